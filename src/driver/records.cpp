@@ -1,0 +1,68 @@
+// Writing records: layouts of fields, literals and record breaks.
+#include <cstring>
+
+#include "driver/run_end.hpp"
+#include "driver/text.hpp"
+
+namespace quavlet {
+
+std::string format_records(std::span<const layout_item> items,
+                           std::span<const field_value> values) {
+    std::string records;
+    std::size_t next = 0;
+    for (const layout_item& item : items) {
+        const bool is_field = item.kind == item_kind::real || item.kind == item_kind::integer ||
+                              item.kind == item_kind::text || item.kind == item_kind::text_w;
+        if (is_field && next == values.size()) {
+            break;  // no value left: the record ends here
+        }
+        switch (item.kind) {
+            case item_kind::real: {
+                const std::size_t at = records.size();
+                records.resize(at + static_cast<std::size_t>(item.w));
+                render_real(records.data() + at, std::get<double>(values[next++]), item.w, item.d);
+                break;
+            }
+            case item_kind::integer: {
+                const std::size_t at = records.size();
+                records.resize(at + static_cast<std::size_t>(item.w));
+                render_int(records.data() + at, std::get<std::int64_t>(values[next++]), item.w);
+                break;
+            }
+            case item_kind::text:
+                records += std::get<std::string_view>(values[next++]);
+                break;
+            case item_kind::text_w:
+                records += render_text(std::get<std::string_view>(values[next++]), item.w);
+                break;
+            case item_kind::literal:
+                records += item.literal;
+                break;
+            case item_kind::record_break:
+                records += "\r\n";
+                break;
+        }
+    }
+    records += "\r\n";
+    return records;
+}
+
+void write_bytes(std::FILE* channel, std::string_view bytes, std::string_view channel_name) {
+    if (std::fwrite(bytes.data(), 1, bytes.size(), channel) != bytes.size()) {
+        stop_fatal("cannot write", channel_name, std::strerror(errno), exit_status::io_error);
+    }
+}
+
+void write_record(std::FILE* channel, std::span<const layout_item> items,
+                  std::span<const field_value> values, std::string_view channel_name) {
+    write_bytes(channel, format_records(items, values), channel_name);
+}
+
+void write_free_form_line(std::string_view text) {
+    std::string record = " ";
+    record += text;
+    record += "\r\n";
+    write_bytes(channels.out, record, "standard output");
+}
+
+}  // namespace quavlet

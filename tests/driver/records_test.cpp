@@ -1,0 +1,67 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "driver/text.hpp"
+#include "test_support.hpp"
+
+namespace quavlet {
+namespace {
+
+using testing::crlf;
+
+TEST(FormatRecords, LayoutsOfFieldsLiteralsAndBreaks) {
+    using namespace layout;
+    {
+        const layout_item items[] = {record_break(), literal("text")};
+        EXPECT_EQ(format_records(items, {}), crlf("\ntext\n"));
+    }
+    {
+        const layout_item items[] = {literal("text"), record_break()};
+        EXPECT_EQ(format_records(items, {}), crlf("text\n\n"));
+    }
+    {
+        // a field with no value left ends the layout: here an empty line
+        const layout_item items[] = {integer(4)};
+        EXPECT_EQ(format_records(items, {}), crlf("\n"));
+    }
+    {
+        const layout_item items[] = {text(30), integer(5)};
+        const field_value values[] = {std::string_view("# of current locations:"), std::int64_t{2}};
+        EXPECT_EQ(format_records(items, values), crlf("       # of current locations:    2\n"));
+    }
+    {
+        const layout_item items[] = {real(15, 7),         real(14, 5),     record_break(),
+                                     literal(" ERROR: "), text(),          record_break(),
+                                     real(15, 7),         literal("never")};
+        const field_value values[] = {12.5, -0.00123, std::string_view("x")};
+        // the record after the last break is written, though empty
+        EXPECT_EQ(format_records(items, values),
+                  crlf("  1.2500000E+01  -1.23000E-03\n ERROR: x\n\n"));
+    }
+}
+
+TEST(WriteFreeFormLine, OneBlankThenTheText) {
+    testing::captured_channels captured;
+    write_free_form_line("Error: can't read floor.");
+    EXPECT_EQ(captured.out(), " Error: can't read floor.\r\n");
+}
+
+TEST(Endings, EachEndsTheRunWithItsStatusAndText) {
+    testing::captured_channels captured;
+    EXPECT_EQ(testing::ending_of([] { stop_run(0); }), 0);
+    EXPECT_EQ(testing::ending_of([] { stop_run_with_message("idat_idx(ncur+1)-1 /= ndat", 65); }),
+              65);
+    EXPECT_EQ(testing::ending_of([] {
+                  stop_fatal("cannot create output file", "out.dat", "No such file or directory",
+                             73);
+              }),
+              73);
+    EXPECT_EQ(captured.err(), crlf("idat_idx(ncur+1)-1 /= ndat\n"
+                                   "quavlet: cannot create output file: out.dat: "
+                                   "No such file or directory\n"));
+    EXPECT_EQ(captured.out(), "");
+}
+
+}  // namespace
+}  // namespace quavlet

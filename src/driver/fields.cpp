@@ -3,8 +3,10 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
+#include <string>
 
 #include "driver/text.hpp"
 
@@ -57,36 +59,88 @@ struct decimal {
     int exponent;
 };
 
-decimal round_to_digits(double magnitude, int digits) {
-    // to_chars gives "d.ddde+XX" (or "de+XX" for one digit). A shortest
-    // round-trip form with no more digits than wanted is already the correct
-    // rounding when at most 15 digits are wanted and the value is normal: it
-    // lies within half a binary step of the value, far inside half a step of
-    // the 15th decimal digit. (A subnormal's binary steps are too coarse.)
-    std::array<char, 64> text{};
-    char* end = std::to_chars(text.data(), text.data() + text.size(), magnitude,
-                              std::chars_format::scientific)
-                    .ptr;
-    const char* e = std::find(text.data(), end, 'e');
-    int available = static_cast<int>(e - text.data()) - (e - text.data() > 1 ? 1 : 0);
-    if (available > digits || digits > 15 || magnitude < std::numeric_limits<double>::min()) {
-        end = std::to_chars(text.data(), text.data() + text.size(), magnitude,
-                            std::chars_format::scientific, digits - 1)
-                  .ptr;
-        e = std::find(text.data(), end, 'e');
-        available = digits;
-    }
-    decimal result{};
-    result.mantissa.fill('0');
+// Splits to_chars' scientific form "d.ddde+XX" (or "de+XX") into its digits
+// and exponent.
+int split_scientific(const char* text, const char* end, std::array<char, 20>& mantissa,
+                     int& exponent) {
+    const char* e = std::find(text, end, 'e');
     int n = 0;
-    for (const char* p = text.data(); p < e; ++p) {
+    for (const char* p = text; p < e && n < static_cast<int>(mantissa.size()); ++p) {
         if (*p != '.') {
-            result.mantissa[static_cast<std::size_t>(n++)] = *p;
+            mantissa[static_cast<std::size_t>(n++)] = *p;
         }
     }
-    int exponent = 0;
     std::from_chars(e + (e[1] == '+' ? 2 : 1), end, exponent);
-    result.exponent = exponent;
+    return n;
+}
+
+// Powers of ten as correctly rounded doubles, 10^-300 ... 10^300.
+constexpr int pow10_limit = 300;
+const std::array<double, 2 * pow10_limit + 1>& powers_of_ten() {
+    static const auto table = [] {
+        std::array<double, 2 * pow10_limit + 1> t{};
+        for (int k = -pow10_limit; k <= pow10_limit; ++k) {
+            const std::string text = "1e" + std::to_string(k);
+            std::from_chars(text.data(), text.data() + text.size(),
+                            t[static_cast<std::size_t>(k + pow10_limit)]);
+        }
+        return t;
+    }();
+    return table;
+}
+
+// The digits of v scaled to `digits` places, computed in double precision.
+// The scaled value carries a relative error of a few binary steps, far less
+// than 1e-6 of one unit of the last digit kept at up to 9 digits; so unless it
+// falls that close to a midpoint, rounding it to the nearest integer is the
+// correct rounding of v. Returns false when it cannot decide.
+bool round_scaled(double magnitude, int digits, decimal& result) {
+    if (digits > 9 || !(magnitude >= 1e-280 && magnitude <= 1e280)) {
+        return false;
+    }
+    int binary_exponent = 0;
+    std::frexp(magnitude, &binary_exponent);
+    // floor(log10(v)) or one less
+    int x = static_cast<int>(std::floor((binary_exponent - 1) * 0.30102999566398120));
+    const auto& pow10 = powers_of_ten();
+    const double low = pow10[static_cast<std::size_t>(digits - 1 + pow10_limit)];
+    double scaled = magnitude * pow10[static_cast<std::size_t>(digits - 1 - x + pow10_limit)];
+    if (scaled >= low * 10) {
+        ++x;
+        scaled = magnitude * pow10[static_cast<std::size_t>(digits - 1 - x + pow10_limit)];
+    } else if (scaled < low) {
+        --x;
+        scaled = magnitude * pow10[static_cast<std::size_t>(digits - 1 - x + pow10_limit)];
+    }
+    const double whole = std::floor(scaled);
+    const double fraction = scaled - whole;
+    if (std::fabs(fraction - 0.5) < 1e-6) {
+        return false;
+    }
+    auto rounded = static_cast<std::uint64_t>(whole) + (fraction > 0.5 ? 1 : 0);
+    if (rounded >= static_cast<std::uint64_t>(low * 10)) {
+        rounded /= 10;  // carried into the next power of ten
+        ++x;
+    }
+    for (int i = digits - 1; i >= 0; --i) {
+        result.mantissa[static_cast<std::size_t>(i)] = static_cast<char>('0' + rounded % 10);
+        rounded /= 10;
+    }
+    result.exponent = x;
+    return true;
+}
+
+decimal round_to_digits(double magnitude, int digits) {
+    decimal result{};
+    result.mantissa.fill('0');
+    if (round_scaled(magnitude, digits, result)) {
+        return result;
+    }
+    std::array<char, 64> text{};
+    const char* end = std::to_chars(text.data(), text.data() + text.size(), magnitude,
+                                    std::chars_format::scientific, digits - 1)
+                          .ptr;
+    split_scientific(text.data(), end, result.mantissa, result.exponent);
     return result;
 }
 

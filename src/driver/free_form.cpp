@@ -75,11 +75,16 @@ bool parse_real(std::string_view token, double& value) {
     std::size_t integer_digits = 0;
     std::size_t first_nonzero = std::string_view::npos;  // index among the digits
     bool point = false;
+    std::uint64_t significand = 0;  // the digits as an integer, while they fit
+    int significant_digits = 0;
     for (; i < token.size(); ++i) {
         const char c = token[i];
         if (is_digit(c)) {
             if (c != '0' && first_nonzero == std::string_view::npos) {
                 first_nonzero = digits;
+            }
+            if (first_nonzero != std::string_view::npos && ++significant_digits <= 19) {
+                significand = significand * 10 + static_cast<std::uint64_t>(c - '0');
             }
             ++digits;
             if (!point) {
@@ -133,8 +138,25 @@ bool parse_real(std::string_view token, double& value) {
                                      ? static_cast<std::int64_t>(integer_digits - first_nonzero)
                                      : -static_cast<std::int64_t>(first_nonzero - integer_digits);
 
+    // Exact fast path: a significand below 2^53 and a power of ten up to
+    // 10^22 are both exact doubles, so one multiplication or division rounds
+    // correctly.
+    static constexpr double exact_powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                              1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                              1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    const std::int64_t scale =
+        exponent -
+        static_cast<std::int64_t>(digits - integer_digits);  // value = significand * 10^scale
+    if (significant_digits <= 19 && significand <= (std::uint64_t{1} << 53) && scale >= -22 &&
+        scale <= 22) {
+        const auto m = static_cast<double>(significand);
+        const double magnitude = scale >= 0 ? m * exact_powers[scale] : m / exact_powers[-scale];
+        value = negative ? -magnitude : magnitude;
+        return true;
+    }
+
     // The mantissa and exponent in the form from_chars reads.
-    std::array<char, 640> local{};
+    std::array<char, 640> local;
     std::string large;
     const std::size_t needed = mantissa.size() + 16;
     char* normal = local.data();

@@ -105,6 +105,32 @@ TEST(RenderReal, AgreesWithExactRoundingOnManyValues) {
     }
 }
 
+TEST(RenderReal, AgreesWithExactRoundingNearMidpoints) {
+    // The hardest values: the doubles nearest to decimal midpoints at the
+    // rounding digit, and their neighbours.
+    std::uint64_t state = 12345;
+    for (int i = 0; i < 100000; ++i) {
+        state = state * 6364136223846793005u + 1442695040888963407u;
+        const int d = i % 2 == 0 ? 7 : 5;
+        const std::uint64_t digits = (state >> 20) % 900000000u + 100000000u;
+        const std::uint64_t midpoint = d == 7 ? digits / 10 * 10 + 5 : digits / 1000 * 10 + 5;
+        const int exponent = static_cast<int>((state >> 50) % 600) - 300;
+        const std::string text = std::to_string(midpoint) + "e" + std::to_string(exponent);
+        double value = 0;
+        std::from_chars(text.data(), text.data() + text.size(), value);
+        for (const double v : {value, std::nextafter(value, 0.0), std::nextafter(value, 1e300)}) {
+            std::array<char, 64> expected{};
+            const char* end = std::to_chars(expected.data(), expected.data() + expected.size(), v,
+                                            std::chars_format::scientific, d)
+                                  .ptr;
+            const std::string exact(static_cast<const char*>(expected.data()), end);
+            const std::string field = render_real(v, 32, d);
+            ASSERT_NE(field.find(exact.substr(0, exact.find('e'))), std::string::npos)
+                << text << " -> " << field << " expected " << exact;
+        }
+    }
+}
+
 TEST(RenderInt, RightAlignedOrAsterisks) {
     EXPECT_EQ(render_int(0, 5), "    0");
     EXPECT_EQ(render_int(-12, 5), "  -12");

@@ -1,0 +1,204 @@
+#include "output/writer.hpp"
+
+#include <cerrno>
+#include <charconv>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <stdexcept>
+#include <string_view>
+
+#include "driver/run_end.hpp"
+#include "driver/text.hpp"
+#include "output/safe_file.hpp"
+
+namespace quavlet {
+
+namespace {
+
+// Records are rendered straight into one buffer, written out whenever less
+// than one record's room is left.
+constexpr std::size_t chunk_size = 128 * 1024;
+// Longer than any record: a 100-character title, six fields (88 characters),
+// a source record with a count of any size, each with CR LF.
+constexpr std::size_t record_room = 256;
+
+struct record_buffer {
+    safe_file& file;
+    std::unique_ptr<char[]> data;
+    std::size_t used = 0;
+
+    // Where the next record goes, with at least record_room bytes free.
+    char* next() {
+        if (chunk_size - used < record_room) {
+            flush();
+        }
+        return data.get() + used;
+    }
+    // Ends the record that started at next() and whose text ends at end.
+    void end_record(char* end) {
+        *end++ = '\r';
+        *end++ = '\n';
+        used = static_cast<std::size_t>(end - data.get());
+    }
+    void flush() {
+        write_safe_file(file, data.get(), used);
+        used = 0;
+    }
+};
+
+char* put_position(char* out, double x) {
+    render_real(out, x, 15, 7);
+    return out + 15;
+}
+
+char* put_value(char* out, double v) {
+    render_real(out, v, 14, 5);
+    return out + 14;
+}
+
+// A count in an int(w) field, written in full when it does not fit: then with
+// min_blanks blanks before its digits, so that it stays apart from the field
+// before it.
+char* put_count(char* out, std::int32_t count, int w, int min_blanks) {
+    char digits[16];
+    const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, count);
+    const auto n = static_cast<int>(end - digits);
+    if (n + min_blanks <= w) {
+        render_int(out, count, w);
+        return out + w;
+    }
+    std::memset(out, ' ', static_cast<std::size_t>(min_blanks));
+    out += min_blanks;
+    std::memcpy(out, digits, static_cast<std::size_t>(n));
+    return out + n;
+}
+
+void require(bool condition, const char* what) {
+    if (!condition) {
+        throw std::invalid_argument(what);
+    }
+}
+
+std::size_t count_of(std::int32_t n) {
+    return static_cast<std::size_t>(n);
+}
+
+void check_shape(const survey_data& s, std::span<const double> values, std::span<const double> sd) {
+    require(s.ndat >= 0 && s.ncur >= 0, "negative count");
+    const std::size_t ndat = count_of(s.ndat);
+    require(values.size() == ndat && sd.size() == ndat, "values or sd do not have ndat entries");
+    if (!s.common_current) {
+        require(s.xa_line.size() == ndat && s.xb_line.size() == ndat && s.xm_line.size() == ndat &&
+                    s.xn_line.size() == ndat && s.idat_of_line.size() == ndat,
+                "per-line arrays do not have ndat entries");
+        for (const std::int32_t d : s.idat_of_line) {
+            require(d >= 1 && d <= s.ndat, "idat_of_line out of range");
+        }
+        return;
+    }
+    const std::size_t ncur = count_of(s.ncur);
+    require(s.xa.size() == ncur && s.xb.size() == ncur && s.ndat_cur.size() == ncur,
+            "per-source arrays do not have ncur entries");
+    require(s.xm.size() == ndat && s.xn.size() == ndat,
+            "per-datum arrays do not have ndat entries");
+    if (s.loc_xz) {
+        require(s.za.size() == ncur && s.zb.size() == ncur && s.zm.size() == ndat &&
+                    s.zn.size() == ndat,
+                "z arrays do not match ncur and ndat");
+    }
+    std::int64_t total = 0;
+    for (const std::int32_t n : s.ndat_cur) {
+        require(n >= 0, "negative ndat_cur");
+        total += n;
+    }
+    require(total == s.ndat, "ndat_cur does not add up to ndat");
+}
+
+void write_title(record_buffer& out, const survey_data& s) {
+    const std::string_view title = trimmed(std::string_view(s.title.data(), s.title.size()));
+    char* p = out.next();
+    std::memcpy(p, title.data(), title.size());
+    out.end_record(p + title.size());
+}
+
+void write_general(record_buffer& out, const survey_data& s, std::span<const double> values,
+                   std::span<const double> sd) {
+    for (std::size_t i = 0; i < count_of(s.ndat); ++i) {
+        const auto d = static_cast<std::size_t>(s.idat_of_line[i] - 1);
+        char* p = out.next();
+        p = put_position(p, s.xa_line[i]);
+        p = put_position(p, s.xb_line[i]);
+        p = put_position(p, s.xm_line[i]);
+        p = put_position(p, s.xn_line[i]);
+        p = put_value(p, values[d]);
+        p = put_value(p, sd[d]);
+        out.end_record(p);
+    }
+}
+
+void write_common_current(record_buffer& out, const survey_data& s, std::span<const double> values,
+                          std::span<const double> sd) {
+    char* p = out.next();
+    out.end_record(put_count(p, s.ncur, 4, 0));
+    out.end_record(out.next());
+
+    std::size_t d = 0;
+    for (std::size_t k = 0; k < count_of(s.ncur); ++k) {
+        p = out.next();
+        p = put_position(p, s.xa[k]);
+        if (s.loc_xz) {
+            p = put_position(p, s.za[k]);
+        }
+        p = put_position(p, s.xb[k]);
+        if (s.loc_xz) {
+            p = put_position(p, s.zb[k]);
+        }
+        out.end_record(put_count(p, s.ndat_cur[k], 5, 1));
+
+        const std::size_t group_end = d + count_of(s.ndat_cur[k]);
+        for (; d < group_end; ++d) {
+            p = out.next();
+            p = put_position(p, s.xm[d]);
+            if (s.loc_xz) {
+                p = put_position(p, s.zm[d]);
+            }
+            p = put_position(p, s.xn[d]);
+            if (s.loc_xz) {
+                p = put_position(p, s.zn[d]);
+            }
+            p = put_value(p, values[d]);
+            p = put_value(p, sd[d]);
+            out.end_record(p);
+        }
+        out.end_record(out.next());
+    }
+}
+
+}  // namespace
+
+void write_observations(const survey_data& s, const std::string& file_name,
+                        std::span<const double> values, std::span<const double> sd) {
+    check_shape(s, values, sd);
+
+    std::unique_ptr<char[]> data(new (std::nothrow) char[chunk_size]);
+    if (!data) {
+        stop_fatal("cannot obtain storage", "output buffer", std::strerror(ENOMEM),
+                   exit_status::out_of_memory);
+    }
+    safe_file file;
+    open_safe_file(file, trimmed(file_name));
+    record_buffer out{file, std::move(data)};
+
+    write_title(out, s);
+    if (s.common_current) {
+        write_common_current(out, s, values, sd);
+    } else {
+        write_general(out, s, values, sd);
+    }
+    out.flush();
+    commit_safe_file(file);
+}
+
+}  // namespace quavlet

@@ -6,6 +6,8 @@
 
 #include <cerrno>
 #include <chrono>
+#include <climits>
+#include <csignal>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -82,6 +84,68 @@ std::string name_suffix() {
     return suffix;
 }
 
+// The temporary file of the output being written, for removal when the
+// process is interrupted by a signal before it has been renamed.
+char interrupted_temporary[PATH_MAX];
+volatile std::sig_atomic_t have_interrupted_temporary = 0;
+
+extern "C" void remove_temporary_and_die(int signal_number) {
+    if (have_interrupted_temporary != 0) {
+        ::unlink(interrupted_temporary);
+    }
+    std::signal(signal_number, SIG_DFL);
+    std::raise(signal_number);
+}
+
+constexpr int interrupting_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+void install_interrupt_cleanup() {
+    static const bool installed = [] {
+        for (const int signal_number : interrupting_signals) {
+            struct sigaction action {};
+            action.sa_handler = remove_temporary_and_die;
+            sigemptyset(&action.sa_mask);
+            struct sigaction previous {};
+            // A signal the caller chose to ignore stays ignored.
+            if (::sigaction(signal_number, nullptr, &previous) == 0 &&
+                previous.sa_handler != SIG_IGN) {
+                ::sigaction(signal_number, &action, nullptr);
+            }
+        }
+        return true;
+    }();
+    (void)installed;
+}
+
+// Holds back the interrupting signals for its lifetime, so that a temporary
+// file is never created without being remembered for removal.
+struct interrupts_held {
+    sigset_t previous{};
+    interrupts_held() {
+        sigset_t held;
+        sigemptyset(&held);
+        for (const int signal_number : interrupting_signals) {
+            sigaddset(&held, signal_number);
+        }
+        ::sigprocmask(SIG_BLOCK, &held, &previous);
+    }
+    ~interrupts_held() { ::sigprocmask(SIG_SETMASK, &previous, nullptr); }
+    interrupts_held(const interrupts_held&) = delete;
+    interrupts_held& operator=(const interrupts_held&) = delete;
+};
+
+void remember_temporary(const std::string& path) {
+    have_interrupted_temporary = 0;
+    if (path.size() < sizeof interrupted_temporary) {
+        std::memcpy(interrupted_temporary, path.c_str(), path.size() + 1);
+        have_interrupted_temporary = 1;
+    }
+}
+
+void forget_temporary() {
+    have_interrupted_temporary = 0;
+}
+
 void open_temporary(safe_file& file) {
     std::string prefix(directory_prefix(file.target));
     prefix += '.';
@@ -92,10 +156,13 @@ void open_temporary(safe_file& file) {
     const mode_t create_mode = file.keep_owner ? 0600 : 0666;
     for (int attempt = 0; attempt < max_name_attempts; ++attempt) {
         std::string path = prefix + name_suffix();
+        install_interrupt_cleanup();
+        const interrupts_held held;
         const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, create_mode);
         if (fd >= 0) {
             file.fd = fd;
             file.temporary = std::move(path);
+            remember_temporary(file.temporary);
             return;
         }
         if (errno != EEXIST) {
@@ -113,6 +180,7 @@ safe_file::~safe_file() {
     }
     if (!temporary.empty()) {
         ::unlink(temporary.c_str());
+        forget_temporary();
     }
 }
 
@@ -223,6 +291,7 @@ void commit_safe_file(safe_file& file) {
         fail(file, "cannot replace output file", errno, exit_status::cant_create);
     }
     file.temporary.clear();
+    forget_temporary();
     // Make the new name durable too; a file system that cannot sync a
     // directory has nothing to report here.
     std::string directory(directory_prefix(file.target));

@@ -1,6 +1,7 @@
 // Fixed-length text buffers and the rendering of output fields.
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -76,17 +77,22 @@ int split_scientific(const char* text, const char* end, std::array<char, 20>& ma
 
 // Powers of ten as correctly rounded doubles, 10^-300 ... 10^300.
 constexpr int pow10_limit = 300;
-const std::array<double, 2 * pow10_limit + 1>& powers_of_ten() {
-    static const auto table = [] {
-        std::array<double, 2 * pow10_limit + 1> t{};
-        for (int k = -pow10_limit; k <= pow10_limit; ++k) {
-            const std::string text = "1e" + std::to_string(k);
-            std::from_chars(text.data(), text.data() + text.size(),
-                            t[static_cast<std::size_t>(k + pow10_limit)]);
-        }
-        return t;
-    }();
-    return table;
+using pow10_table = std::array<double, 2 * pow10_limit + 1>;
+
+pow10_table make_powers_of_ten() {
+    pow10_table t{};
+    for (int k = -pow10_limit; k <= pow10_limit; ++k) {
+        const std::string text = "1e" + std::to_string(k);
+        std::from_chars(text.data(), text.data() + text.size(),
+                        t[static_cast<std::size_t>(k + pow10_limit)]);
+    }
+    return t;
+}
+
+const pow10_table powers_of_ten = make_powers_of_ten();
+
+double pow10(int k) {
+    return powers_of_ten[static_cast<std::size_t>(k + pow10_limit)];
 }
 
 // The digits of v scaled to `digits` places, computed in double precision.
@@ -98,26 +104,24 @@ bool round_scaled(double magnitude, int digits, decimal& result) {
     if (digits > 9 || !(magnitude >= 1e-280 && magnitude <= 1e280)) {
         return false;
     }
-    int binary_exponent = 0;
-    std::frexp(magnitude, &binary_exponent);
-    // floor(log10(v)) or one less
-    int x = static_cast<int>(std::floor((binary_exponent - 1) * 0.30102999566398120));
-    const auto& pow10 = powers_of_ten();
-    const double low = pow10[static_cast<std::size_t>(digits - 1 + pow10_limit)];
-    double scaled = magnitude * pow10[static_cast<std::size_t>(digits - 1 - x + pow10_limit)];
+    // v lies in [2^(e-1), 2^e); floor(log10(v)) is x or x + 1
+    const int e = static_cast<int>((std::bit_cast<std::uint64_t>(magnitude) >> 52) & 0x7ff) - 1022;
+    int x = ((e - 1) * 78913) >> 18;
+    const double low = pow10(digits - 1);
+    double scaled = magnitude * pow10(digits - 1 - x);
     if (scaled >= low * 10) {
         ++x;
-        scaled = magnitude * pow10[static_cast<std::size_t>(digits - 1 - x + pow10_limit)];
+        scaled = magnitude * pow10(digits - 1 - x);
     } else if (scaled < low) {
         --x;
-        scaled = magnitude * pow10[static_cast<std::size_t>(digits - 1 - x + pow10_limit)];
+        scaled = magnitude * pow10(digits - 1 - x);
     }
-    const double whole = std::floor(scaled);
-    const double fraction = scaled - whole;
+    auto rounded = static_cast<std::uint64_t>(scaled);  // floor: scaled is positive
+    const double fraction = scaled - static_cast<double>(rounded);
     if (std::fabs(fraction - 0.5) < 1e-6) {
         return false;
     }
-    auto rounded = static_cast<std::uint64_t>(whole) + (fraction > 0.5 ? 1 : 0);
+    rounded += fraction > 0.5 ? 1 : 0;
     if (rounded >= static_cast<std::uint64_t>(low * 10)) {
         rounded /= 10;  // carried into the next power of ten
         ++x;

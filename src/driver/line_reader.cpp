@@ -58,7 +58,8 @@ void close_input(input_file& file) {
     file.begin = file.end = 0;
 }
 
-int read_line(input_file& file, std::span<char> buffer, std::size_t* stored) {
+int read_line(input_file& file, std::span<char> buffer, std::size_t* stored,
+              std::size_t blank_from) {
     std::size_t length = 0;  // characters of the record seen so far
     bool any = false;        // the record has at least its line end
     bool ended_by_lf = false;
@@ -109,7 +110,10 @@ int read_line(input_file& file, std::span<char> buffer, std::size_t* stored) {
         --length;
     }
     const std::size_t kept = std::min(length, buffer.size());
-    std::fill(buffer.begin() + static_cast<std::ptrdiff_t>(kept), buffer.end(), ' ');
+    const std::size_t pad_end = std::min(blank_from, buffer.size());
+    if (kept < pad_end) {
+        std::memset(buffer.data() + kept, ' ', pad_end - kept);
+    }
     if (stored != nullptr) {
         *stored = kept;
     }

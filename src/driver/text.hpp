@@ -119,7 +119,11 @@ void close_input(input_file& file);
 // last line without LF is a record. Returns 0, -1 at end of file (no record
 // left), or a positive errno when the file cannot be read. When stored is not
 // null it receives the number of characters taken from the line (<= size).
-int read_line(input_file& file, std::span<char> buffer, std::size_t* stored = nullptr);
+// A caller that knows the buffer already holds blanks from position
+// blank_from on (the stored count of its previous read into the same buffer)
+// passes it, and only the positions before it are padded.
+int read_line(input_file& file, std::span<char> buffer, std::size_t* stored = nullptr,
+              std::size_t blank_from = SIZE_MAX);
 
 // ---- free-form reading ------------------------------------------------------------
 

@@ -76,6 +76,22 @@ TEST(ReadLine, StoredCountAndRewind) {
     EXPECT_EQ(std::string(buffer.data(), buffer.size()), "first   ");
 }
 
+TEST(ReadLine, PaddingOnlyOverThePreviousLine) {
+    temp_dir dir;
+    write_file(dir / "f", "a long line\nab\n\nxyz\n");
+    input_file file;
+    ASSERT_EQ(open_input(file, (dir / "f").string()), 0);
+    std::array<char, 8> buffer{};
+    buffer.fill('#');  // not blank: the first read must pad it all
+    std::size_t stored = buffer.size();
+    const char* expected[] = {"a long l", "ab      ", "        ", "xyz     "};
+    for (const char* line : expected) {
+        const std::size_t previous = stored;
+        ASSERT_EQ(read_line(file, buffer, &stored, previous), 0);
+        EXPECT_EQ(std::string(buffer.data(), buffer.size()), line);
+    }
+}
+
 TEST(OpenInput, MissingFilesAndDirectoriesFail) {
     temp_dir dir;
     input_file file;

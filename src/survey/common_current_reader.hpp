@@ -1,0 +1,18 @@
+// The common-current layout: the line "COMMON_CURRENT", the number of current
+// sources, and for each source an optional IP-type line, a header with A, B
+// and the number of its data, then one line per datum with M, N, the value
+// and an optional standard deviation; x positions only, or x and z.
+#pragma once
+
+#include <string_view>
+
+#include "driver/text.hpp"
+#include "survey/survey_data.hpp"
+
+namespace quavlet {
+
+// Reads a common-current file, open and positioned at its first line, into s
+// (loc_xz is set and ndat is 0 on entry). name is used in messages only.
+void read_common_current_layout(survey_data& s, input_file& file, std::string_view name);
+
+}  // namespace quavlet

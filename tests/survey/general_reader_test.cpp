@@ -1,0 +1,238 @@
+// The general layout reader: what it stores, how it groups the lines by
+// current source, and every ending with its exact lines.
+#include "survey/general_reader.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "driver/text.hpp"
+#include "reader_test_support.hpp"
+
+namespace quavlet {
+namespace {
+
+using testing::read_outcome;
+using testing::reader_fixture;
+using ints = std::vector<std::int32_t>;
+using reals = std::vector<double>;
+
+class general_reader : public ::testing::Test {
+  protected:
+    reader_fixture files;
+
+    survey_data read_ok(std::string_view content) {
+        read_outcome r = files.read(content);
+        EXPECT_EQ(r.status, -1) << r.out << r.err;
+        EXPECT_EQ(r.out, "");
+        return r.data;
+    }
+};
+
+TEST_F(general_reader, GroupsTheFiveLineExample) {
+    const survey_data s = read_ok(
+        "a title\n"
+        "% comment\n"
+        "0 0 10 20 5\n"
+        "0 0 20 30 6\n"
+        "-10 0 10 20 7\n");
+    EXPECT_EQ(std::string_view(s.title.data(), s.title.size()),
+              "a title" + std::string(title_length - 7, ' '));
+    EXPECT_FALSE(s.common_current);
+    EXPECT_EQ(s.ndat, 3);
+    EXPECT_EQ(s.ncur, 2);
+    EXPECT_TRUE(s.no_sd);
+    EXPECT_EQ(s.xa, (reals{-10, 0}));
+    EXPECT_EQ(s.xb, (reals{0, 0}));
+    EXPECT_EQ(s.ndat_cur, (ints{1, 2}));
+    EXPECT_EQ(s.idat_idx, (ints{1, 2, 4}));
+    EXPECT_EQ(s.idat_of_line, (ints{3, 2, 1}));
+    EXPECT_EQ(s.xm, (reals{10, 20, 10}));
+    EXPECT_EQ(s.xn, (reals{20, 30, 20}));
+    EXPECT_EQ(s.dobs, (reals{7, 6, 5}));
+    EXPECT_EQ(s.xa_line, (reals{0, 0, -10}));
+    EXPECT_EQ(s.xb_line, (reals{0, 0, 0}));
+    EXPECT_EQ(s.xm_line, (reals{10, 20, 10}));
+    EXPECT_EQ(s.xn_line, (reals{20, 30, 20}));
+    EXPECT_TRUE(s.za.empty() && s.zb.empty() && s.zm.empty() && s.zn.empty());
+}
+
+// The exchange passes do not keep the file order of equal (A, B) pairs:
+// A values 2, 2, 1 end up as L3, L2, L1.
+TEST_F(general_reader, OrderOfEqualPairsFollowsTheExchangePasses) {
+    const survey_data moved = read_ok("t\n2 5 1 0 1\n2 5 2 0 2\n1 5 3 0 3\n");
+    EXPECT_EQ(moved.dobs, (reals{3, 2, 1}));
+    EXPECT_EQ(moved.idat_of_line, (ints{3, 2, 1}));
+    EXPECT_EQ(moved.ndat_cur, (ints{1, 2}));
+
+    const survey_data kept = read_ok("t\n2 5 1 0 1\n2 5 2 0 2\n2 5 3 0 3\n");
+    EXPECT_EQ(kept.dobs, (reals{1, 2, 3}));
+    EXPECT_EQ(kept.ncur, 1);
+    EXPECT_EQ(kept.idat_idx, (ints{1, 4}));
+
+    // B sorted within equal A; the values and standard deviations follow.
+    const survey_data by_b = read_ok("t\n1 9 0 0 1 0.1\n0 3 0 0 2 0.2\n1 4 0 0 3 0.3\n");
+    EXPECT_EQ(by_b.xa, (reals{0, 1, 1}));
+    EXPECT_EQ(by_b.xb, (reals{3, 4, 9}));
+    EXPECT_EQ(by_b.dobs, (reals{2, 3, 1}));
+    EXPECT_EQ(by_b.dsd, (reals{0.2, 0.3, 0.1}));
+    EXPECT_EQ(by_b.idat_of_line, (ints{3, 1, 2}));
+}
+
+TEST_F(general_reader, SourcesAreExactPairsOfPositions) {
+    // Swapped A and B: two sources. -0 and +0: one source. One bit apart: two.
+    EXPECT_EQ(read_ok("t\n0 5 1 2 1\n5 0 1 2 1\n").ncur, 2);
+    const survey_data zeros = read_ok("t\n-0 0 1 2 1\n0 -0 1 2 1\n");
+    EXPECT_EQ(zeros.ncur, 1);
+    EXPECT_TRUE(std::signbit(zeros.xa[0]));  // the first datum's own A
+    EXPECT_EQ(read_ok("t\n1 2 1 2 1\n1.0000000000000002 2 1 2 1\n").ncur, 2);
+}
+
+TEST_F(general_reader, FirstDataLineDecidesTheStandardDeviationColumn) {
+    // Five values first: a sixth value later is ignored, even 0 or negative.
+    const survey_data five = read_ok("t\n0 1 2 3 4\n0 1 2 3 5 0\n0 1 2 3 6 -1\n");
+    EXPECT_TRUE(five.no_sd);
+    EXPECT_EQ(five.dobs, (reals{4, 5, 6}));
+
+    const survey_data six = read_ok("t\n0 1 2 3 4 0.5\n0 1 2 3 5 0.25 junk\n");
+    EXPECT_FALSE(six.no_sd);
+    EXPECT_EQ(six.dsd, (reals{0.5, 0.25}));
+
+    // A sixth field that is a word, a null value or cut by a slash leaves the
+    // file without the column; the fifth value still has to read.
+    for (const char* first : {"0 1 2 3 4 word", "0,1,2,3,4,,", "0 1 2 3 4 / 7"}) {
+        const survey_data s = read_ok(std::string("t\n") + first + "\n0 1 2 3 5 0\n");
+        EXPECT_TRUE(s.no_sd) << first;
+        EXPECT_EQ(s.dobs, (reals{4, 5})) << first;
+    }
+}
+
+TEST_F(general_reader, SkipsCommentsBlankLinesAndAcceptedIpTypes) {
+    const survey_data s = read_ok(
+        "title\r\n"
+        "! comment\r\n"
+        "\r\n"
+        "      \n"
+        "IPTYPE=0\n"
+        "0\t1,2 , 3 4\n"
+        "% IPTYPE=1 in a comment\n"
+        "IPTYPE= 0\n"
+        "2*0 2 3 5 / ignored\n"
+        "0 1 2 3 6\n");  // last line without line end
+    EXPECT_EQ(s.ndat, 3);
+    EXPECT_EQ(s.xa_line, (reals{0, 0, 0}));
+    EXPECT_EQ(s.xb_line, (reals{1, 0, 1}));
+    EXPECT_EQ(s.xm_line, (reals{2, 2, 2}));
+    EXPECT_EQ(s.ncur, 2);
+}
+
+TEST_F(general_reader, LongLinesAreCutAt500Characters) {
+    // The standard deviation stands beyond column 500 and is never seen.
+    const std::string first = "0 1 2 3 4" + std::string(491, ' ') + "0.5";
+    const survey_data s = read_ok("t" + std::string(150, 'x') + "\n" + first + "\n0 1 2 3 5\n");
+    EXPECT_TRUE(s.no_sd);
+    EXPECT_EQ(s.dobs, (reals{4, 5}));
+    EXPECT_EQ(std::string_view(s.title.data(), s.title.size()), "t" + std::string(99, 'x'));
+}
+
+TEST(next_data_line, FailedReadKeepsTheLastLineRead) {
+    testing::temp_dir dir;
+    testing::write_file(dir / "f", "title\n% c\n\nvalues 1\n   \n% last\n");
+    input_file file;
+    ASSERT_EQ(open_input(file, dir / "f"), 0);
+    std::array<char, 1> title{};
+    ASSERT_EQ(read_line(file, title), 0);
+    data_line line;
+    EXPECT_EQ(line.shown(), "");
+    ASSERT_TRUE(next_data_line(file, line));
+    EXPECT_EQ(line.shown(), "values 1");
+    EXPECT_FALSE(next_data_line(file, line));
+    EXPECT_EQ(line.shown(), "% last");
+    EXPECT_FALSE(next_data_line(file, line));
+    EXPECT_EQ(line.shown(), "% last");
+}
+
+struct error_case {
+    const char* what;
+    std::string file;
+    std::string out;  // "\n" line ends; NAME stands for the file name
+};
+
+void PrintTo(const error_case& c, std::ostream* os) {
+    *os << c.what;
+}
+
+// Reader errors: their lines on standard output, the same lines in the run
+// log, and exit status 65.
+class general_reader_errors : public ::testing::TestWithParam<error_case> {};
+
+TEST_P(general_reader_errors, WritesExactLines) {
+    const error_case& c = GetParam();
+    reader_fixture files;
+    const read_outcome r = files.read(c.file);
+    EXPECT_EQ(r.status, exit_status::data_error);
+    EXPECT_EQ(r.out, files.expected(c.out));
+    EXPECT_EQ(r.log, r.out);
+    EXPECT_EQ(r.err, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    table, general_reader_errors,
+    ::testing::Values(
+        error_case{"comment sign in column 2", "t\n0 0 1 2 5\n %c\n",
+                   "\n %c\nError reading data file.\nNAME\n"},
+        error_case{"tabs only", "t\n\t\t\n", "\n\t\t\nError reading data file.\nNAME\n"},
+        error_case{"null position", "t\n0,,10,20,5\n",
+                   "\n0,,10,20,5\nError reading data file.\nNAME\n"},
+        error_case{"slash among positions", "t\n0 1 / 2 3 5\n",
+                   "\n0 1 / 2 3 5\nError reading data file.\nNAME\n"},
+        error_case{"ip type 1 shows the next data line",
+                   "t\n0 0 1 2 5\nIPTYPE=1\n% skipped\n7 8 9 10 11\n",
+                   "\nError: for DC data, IPTYPE should be 0.\n7 8 9 10 11\nNAME\n"},
+        error_case{"ip type in lower case", "t\niptype=0\n0 0 1 2 5\n",
+                   "\niptype=0\nError reading data file.\nNAME\n"},
+        error_case{"ip type after blanks", "t\n IPTYPE=0\n",
+                   "\n IPTYPE=0\nError reading data file.\nNAME\n"},
+        error_case{"ip type without a number", "t\nIPTYPE=\n0 0 1 2 5\n",
+                   "\nIPTYPE=\nError reading data file.\nNAME\n"},
+        error_case{"ip type not an integer", "t\nIPTYPE=1.5\n0 0 1 2 5\n",
+                   "\nIPTYPE=1.5\nError reading data file.\nNAME\n"},
+        error_case{"ip type 0 twice in a row", "t\nIPTYPE=0\nIPTYPE=0\n0 0 1 2 5\n",
+                   "\nIPTYPE=0\nError reading data file.\nNAME\n"},
+        error_case{"ip type 2 then 0 in a row", "t\nIPTYPE=2\nIPTYPE=0\n0 0 1 2 5\n",
+                   "\nError: for DC data, IPTYPE should be 0.\nIPTYPE=0\nNAME\n"},
+        error_case{"ip type 0 last", "t\n0 0 1 2 5\nIPTYPE=0\n",
+                   "\nIPTYPE=0\nError reading data file.\nNAME\n"},
+        error_case{"ip type 3 last", "t\n0 0 1 2 5\nIPTYPE=3",
+                   "\nError: for DC data, IPTYPE should be 0.\nIPTYPE=3\nNAME\n"},
+        error_case{"ip type 0 last, then a comment", "t\nIPTYPE=0\n% end\n",
+                   "\n% end\nError reading data file.\nNAME\n"},
+        error_case{"ip type 0 last, then a blank line", "t\nIPTYPE=0\n% end\n   \n",
+                   "\n\nError reading data file.\nNAME\n"},
+        error_case{"ip type 4 last, then a comment", "t\nIPTYPE=4\n! end\n",
+                   "\nError: for DC data, IPTYPE should be 0.\n! end\nNAME\n"},
+        error_case{"four values: second pass", "t\n0 0 1 2\n",
+                   "\n0 0 1 2\nError reading data file.\nNAME\n"},
+        error_case{"first-pass error before second-pass ones",
+                   "t\n0 0 1 2\n0 0 1 2 5 0\n0 0 x 2 5\n",
+                   "\n0 0 x 2 5\nError reading data file.\nNAME\n"},
+        error_case{"malformed value", "t\n0 0 1 2 5 1\n0 0 1 2 5e 1\n",
+                   "\n0 0 1 2 5e 1\nError reading data file.\nNAME\n"},
+        error_case{"six then five values", "t\n0 0 1 2 5 1\n0 0 1 2 6\n",
+                   "\n0 0 1 2 6\nError reading data file.\nNAME\n"},
+        error_case{"standard deviation 0", "t\n0 0 1 2 5 1\n0 0 1 2 6 0.0   \n",
+                   "\n0 0 1 2 6 0.0\nStandard deviation must be greater than zero.\nNAME\n"},
+        error_case{"standard deviation -0", "t\n0 0 1 2 5 -0\n",
+                   "\n0 0 1 2 5 -0\nStandard deviation must be greater than zero.\nNAME\n"},
+        error_case{"standard deviation negative, earlier than a bad value",
+                   "t\n0 0 1 2 5 -1e-300\n0 0 1 2 x 1\n",
+                   "\n0 0 1 2 5 -1e-300\nStandard deviation must be greater than zero.\nNAME\n"},
+        error_case{"line echoed cut at 500 characters",
+                   "t\n" + std::string(498, ' ') + "x,yz" + std::string(200, 'w') + "\n",
+                   "\n" + std::string(498, ' ') + "x,\nError reading data file.\nNAME\n"}),
+    testing::case_name<error_case>);
+
+}  // namespace
+}  // namespace quavlet

@@ -1,0 +1,236 @@
+// The whole job of the built program: small observation files in, whole
+// output files compared byte for byte. The expected files were derived with
+// tests/e2e/tools/reference.py, a literal model of the rules written apart
+// from the program.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "e2e/run_program.hpp"
+
+namespace quavlet {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::frozen_clock;
+using testing::program_result;
+using testing::read_file;
+using testing::run_options;
+using testing::run_program;
+using testing::temp_dir;
+
+const fs::path data_dir = fs::path(QUAVLET_SOURCE_DIR) / "tests/e2e/data";
+const fs::path expected_dir = fs::path(QUAVLET_SOURCE_DIR) / "tests/e2e/expected";
+
+struct job {
+    const char* input;                  // in tests/e2e/data
+    std::vector<const char*> settings;  // pcnt, floor, location mode, noise mode
+    const char* expected;               // in tests/e2e/expected
+};
+
+const job jobs[] = {
+    // lines not sorted by current source, comments, a blank line, an IP-type
+    // line, -0 and 0 as the same A position
+    {"unsorted_general.dat", {"0.05", "0.01", "LOC_X", "ADD_SD"}, "unsorted_general.sd.out"},
+    {"unsorted_general.dat", {"0.05", "0.01", "LOC_X", "ADD_NOISE"}, "unsorted_general.noise.out"},
+    // an empty title, commas, no standard-deviation column, sd = 0
+    {"empty_title.dat", {"0", "0", "LOC_X", "ADD_SD"}, "empty_title.sd0.out"},
+    {"empty_title.dat", {"0", "0", "LOC_X", "ADD_NOISE"}, "empty_title.sd0.out"},
+    // a source without data, a -0 position, trailing lines
+    {"common_x.dat", {"0.1", "0.001", "LOC_X", "ADD_SD"}, "common_x.sd.out"},
+    {"common_x.dat", {"0.1", "0.001", "LOC_X", "ADD_NOISE"}, "common_x.noise.out"},
+    {"common_xz.dat", {"0.02", "0", "LOC_XZ", "ADD_SD"}, "common_xz.sd.out"},
+    {"common_xz.dat", {"0.02", "0", "LOC_XZ", "ADD_NOISE"}, "common_xz.noise.out"},
+};
+
+TEST(Job, WholeOutputFiles) {
+    for (const job& j : jobs) {
+        SCOPED_TRACE(std::string(j.input) + " " + j.settings[2] + " " + j.settings[3]);
+        temp_dir dir;
+        const fs::path input = data_dir / j.input;
+        std::vector<std::string> args{input.string(), (dir / "out.dat").string()};
+        args.insert(args.end(), j.settings.begin(), j.settings.end());
+        run_options options;
+        options.prefix = frozen_clock();
+        EXPECT_EQ(run_program(args, options), (program_result{"", "", 0}));
+        EXPECT_EQ(read_file(dir / "out.dat"), read_file(expected_dir / j.expected));
+    }
+}
+
+TEST(Job, NoiseFollowsTheClock) {
+    temp_dir dir;
+    const std::string input = (data_dir / "unsorted_general.dat").string();
+    auto noisy_at = [&](const std::string& when) {
+        run_options options;
+        options.prefix = frozen_clock(when);
+        run_program({input, (dir / "out.dat").string(), "0.05", "0.01", "LOC_X", "ADD_NOISE"},
+                    options);
+        return read_file(dir / "out.dat");
+    };
+    EXPECT_EQ(noisy_at("2020-01-01 00:00:00"), noisy_at("2020-01-01 00:00:00"));
+    EXPECT_NE(noisy_at("2020-01-01 00:00:00"), noisy_at("2020-01-01 00:00:01"));
+}
+
+TEST(Job, StandardDeviationsInTheFileDoNotMatter) {
+    temp_dir dir;
+    testing::write_file(dir / "with_sd.dat", "T\n0 5 10 15 1.5 0.1\n0 5 15 20 -2 9\n");
+    testing::write_file(dir / "without_sd.dat", "T\n0 5 10 15 1.5\n0 5 15 20 -2\n");
+    for (const char* name : {"with_sd", "without_sd"}) {
+        EXPECT_EQ(run_program({(dir / (std::string(name) + ".dat")).string(),
+                               (dir / (std::string(name) + ".out")).string(), "0.05", "0.5",
+                               "LOC_X", "ADD_SD"}),
+                  (program_result{"", "", 0}));
+    }
+    EXPECT_EQ(read_file(dir / "with_sd.out"), read_file(dir / "without_sd.out"));
+    EXPECT_EQ(read_file(dir / "with_sd.out"),
+              testing::crlf("T\n"
+                            "  0.0000000E+00  5.0000000E+00  1.0000000E+01  1.5000000E+01"
+                            "   1.50000E+00   5.75000E-01\n"
+                            "  0.0000000E+00  5.0000000E+00  1.5000000E+01  2.0000000E+01"
+                            "  -2.00000E+00   6.00000E-01\n"));
+}
+
+TEST(Job, OutputReplacesTheInputOrALongerFile) {
+    temp_dir dir;
+    const fs::path input = dir / "survey.dat";
+    fs::copy_file(data_dir / "common_x.dat", input);
+    ::chmod(input.c_str(), 0640);
+    EXPECT_EQ(run_program({input.string(), input.string(), "0.1", "0.001", "LOC_X", "ADD_SD"}),
+              (program_result{"", "", 0}));
+    EXPECT_EQ(read_file(input), read_file(expected_dir / "common_x.sd.out"));
+    struct stat info {};
+    ASSERT_EQ(::stat(input.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+
+    const fs::path longer = dir / "longer.out";
+    testing::write_file(longer, std::string(100000, 'x'));
+    EXPECT_EQ(run_program({(data_dir / "common_x.dat").string(), longer.string(), "0.1", "0.001",
+                           "LOC_X", "ADD_SD"}),
+              (program_result{"", "", 0}));
+    EXPECT_EQ(read_file(longer), read_file(expected_dir / "common_x.sd.out"));
+    // nothing but the output is left in the directory
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 2);
+}
+
+TEST(Job, FailedWritesLeaveFilesAsTheyWere) {
+    temp_dir dir;
+    const std::string input = (data_dir / "unsorted_general.dat").string();
+
+    // The output grows past a file-size limit part-way through.
+    const fs::path existing = dir / "existing.out";
+    const std::string old_content(300, 'o');
+    testing::write_file(existing, old_content);
+    run_options limited;
+    limited.file_size_limit = 400;
+    limited.ignore_sigxfsz = true;
+    program_result got =
+        run_program({input, existing.string(), "0.05", "0.01", "LOC_X", "ADD_SD"}, limited);
+    EXPECT_EQ(got.status, 74);
+    EXPECT_EQ(got.out, "");
+    EXPECT_NE(got.err.find(existing.string()), std::string::npos) << got.err;
+    EXPECT_EQ(read_file(existing), old_content);
+
+    // The input used as output, on the same limit.
+    const fs::path survey = dir / "survey.dat";
+    fs::copy_file(input, survey);
+    got =
+        run_program({survey.string(), survey.string(), "0.05", "0.01", "LOC_X", "ADD_SD"}, limited);
+    EXPECT_EQ(got.status, 74);
+    EXPECT_EQ(read_file(survey), read_file(input));
+
+    // An output in a directory that does not exist.
+    const fs::path nowhere = dir / "no" / "such" / "dir" / "out.dat";
+    got = run_program({input, nowhere.string(), "0.05", "0.01", "LOC_X", "ADD_SD"});
+    EXPECT_EQ(got.status, 73);
+    EXPECT_NE(got.err.find(nowhere.string()), std::string::npos) << got.err;
+
+    // Nothing but the files the test made is left behind.
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 2);
+}
+
+TEST(Job, InterruptedWriteLeavesNoTemporaryFile) {
+    temp_dir dir;
+    std::string survey = "Large survey\n";
+    for (int i = 0; i < 400000; ++i) {
+        survey += std::to_string(i % 97) + " " + std::to_string(i % 89 + 100) + " 3 4 " +
+                  std::to_string(i) + ".125 0.5\n";
+    }
+    testing::write_file(dir / "in.dat", survey);
+    const std::string old_content = "the old output\n";
+    testing::write_file(dir / "out.dat", old_content);
+
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::execl(QUAVLET_BINARY, QUAVLET_BINARY, (dir / "in.dat").c_str(), (dir / "out.dat").c_str(),
+                "0.05", "0", "LOC_X", "ADD_SD", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    // Wait for the temporary file to appear beside the output, then interrupt.
+    bool seen = false;
+    for (int polls = 0; polls < 200000 && !seen; ++polls) {
+        for (const auto& entry : fs::directory_iterator(dir.path())) {
+            seen = seen || entry.path().filename().string().rfind(".out.dat.", 0) == 0;
+        }
+        if (!seen) {
+            int status = 0;
+            if (::waitpid(pid, &status, WNOHANG) == pid) {
+                GTEST_SKIP() << "the run ended before it could be interrupted";
+            }
+            ::usleep(100);
+        }
+    }
+    ASSERT_TRUE(seen);
+    ::kill(pid, SIGTERM);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (WIFEXITED(status)) {
+        GTEST_SKIP() << "the run ended before the signal arrived";
+    }
+    EXPECT_EQ(WTERMSIG(status), SIGTERM);
+    EXPECT_EQ(read_file(dir / "out.dat"), old_content);
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(dir.path())) {
+        left.push_back(entry.path().filename().string());
+    }
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"in.dat", "out.dat"}));
+}
+
+TEST(Job, SpecialFilesAreWrittenDirectly) {
+    const std::string input = (data_dir / "common_x.dat").string();
+    EXPECT_EQ(run_program({input, "/dev/null", "0.1", "0.001", "LOC_X", "ADD_SD"}),
+              (program_result{"", "", 0}));
+}
+
+TEST(Job, BundledExamplesRun) {
+    temp_dir dir;
+    struct example {
+        const char* file;
+        const char* loc;
+    };
+    for (const example e : {example{"dipole_dipole.dat", "LOC_X"}, example{"wenner.dat", "LOC_X"},
+                            example{"gradient_common_current.dat", "LOC_X"},
+                            example{"gradient_common_current_xz.dat", "LOC_XZ"}}) {
+        const fs::path input = fs::path(QUAVLET_SOURCE_DIR) / "examples" / e.file;
+        const fs::path output = dir / e.file;
+        EXPECT_EQ(
+            run_program({input.string(), output.string(), "0.05", "0.001", e.loc, "ADD_NOISE"}),
+            (program_result{"", "", 0}))
+            << e.file;
+        // The output reads back in the same mode.
+        EXPECT_EQ(run_program({output.string(), (dir / "again.dat").string(), "0.05", "0.001",
+                               e.loc, "ADD_SD"}),
+                  (program_result{"", "", 0}))
+            << e.file;
+    }
+}
+
+}  // namespace
+}  // namespace quavlet

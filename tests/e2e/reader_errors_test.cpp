@@ -1,0 +1,171 @@
+// Every way the built program refuses an observation file: the whole
+// standard output, standard error and exit status of the run.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "e2e/run_program.hpp"
+
+namespace quavlet {
+namespace {
+
+using testing::crlf;
+using testing::program_result;
+using testing::run_program;
+using testing::temp_dir;
+
+struct refusal {
+    const char* name;
+    const char* file;  // content of in.dat, "\n" line ends
+    const char* loc;   // LOC_X or LOC_XZ
+    const char* out;   // expected standard output, "\n" line ends; "NAME" is the input path
+    const char* err;
+    int status;
+};
+
+const refusal refusals[] = {
+    // the frame
+    {"z locations with the general layout", "T\n0 0 10 20 5\n", "LOC_XZ",
+     "\nThe Z locations in the data file can only be used with the\ncommon current format.\nNAME\n",
+     "", 65},
+    {"title only", "T\n", "LOC_X", "\nError: there is no data.\nNAME\n", "", 65},
+    {"comments and blanks only", "T\n% c\n\n   \n! c\n", "LOC_X",
+     "\nError: there is no data.\nNAME\n", "", 65},
+    {"no sources", "COMMON_CURRENT\n0\n", "LOC_X", "\nError: there is no data.\nNAME\n", "", 65},
+    {"sources without data", "COMMON_CURRENT\n2\n0 5 0\n5 10 0\n", "LOC_X",
+     "\nError: there is no data.\nNAME\n", "", 65},
+    {"negative count", "COMMON_CURRENT\n2\n0 5 -1\n5 10 1\n10 15 1.5 0.1\n", "LOC_X", "",
+     "idat_idx(ncur+1)-1 /= ndat\n", 65},
+    {"negative counts that cancel in 32 bits",
+     "COMMON_CURRENT\n3\n0 5 -2147483648\n5 10 -2147483648\n10 15 1\n20 25 1.5 0.1\n", "LOC_X", "",
+     "idat_idx(ncur+1)-1 /= ndat\n", 65},
+
+    // the general layout
+    {"position that does not read", "T\n0 0 x 20 5\n", "LOC_X",
+     "\n0 0 x 20 5\nError reading data file.\nNAME\n", "", 65},
+    {"comment sign after a blank", "T\n % not a comment\n", "LOC_X",
+     "\n % not a comment\nError reading data file.\nNAME\n", "", 65},
+    {"tabs only", "T\n\t\t\n", "LOC_X", "\n\t\t\nError reading data file.\nNAME\n", "", 65},
+    {"null value", "T\n0,,10,20,5\n", "LOC_X", "\n0,,10,20,5\nError reading data file.\nNAME\n", "",
+     65},
+    {"IP type 1", "T\n0 0 10 20 5\nIPTYPE=1\n0 0 20 30 6\n", "LOC_X",
+     "\nError: for DC data, IPTYPE should be 0.\n0 0 20 30 6\nNAME\n", "", 65},
+    {"IP type that does not read", "T\nIPTYPE=x\n0 0 10 20 5\n", "LOC_X",
+     "\nIPTYPE=x\nError reading data file.\nNAME\n", "", 65},
+    {"two IP-type lines", "T\nIPTYPE=0\nIPTYPE=0\n0 0 10 20 5\n", "LOC_X",
+     "\nIPTYPE=0\nError reading data file.\nNAME\n", "", 65},
+    {"two IP-type lines, the first not 0", "T\nIPTYPE=3\nIPTYPE=0\n0 0 10 20 5\n", "LOC_X",
+     "\nError: for DC data, IPTYPE should be 0.\nIPTYPE=0\nNAME\n", "", 65},
+    {"IP-type line last", "T\n0 0 10 20 5\nIPTYPE=0\n", "LOC_X",
+     "\nIPTYPE=0\nError reading data file.\nNAME\n", "", 65},
+    {"IP-type line last, then a comment", "T\n0 0 10 20 5\nIPTYPE=2\n% end\n", "LOC_X",
+     "\nError: for DC data, IPTYPE should be 0.\n% end\nNAME\n", "", 65},
+    {"lower-case IP type", "T\niptype=0\n0 0 10 20 5\n", "LOC_X",
+     "\niptype=0\nError reading data file.\nNAME\n", "", 65},
+    {"four values", "T\n0 0 10 20\n", "LOC_X", "\n0 0 10 20\nError reading data file.\nNAME\n", "",
+     65},
+    {"first-pass faults come first", "T\n0 0 10 20 x\n0 0 y 20 5\n", "LOC_X",
+     "\n0 0 y 20 5\nError reading data file.\nNAME\n", "", 65},
+    {"standard deviation missing on a later line", "T\n0 0 10 20 5 1\n0 0 20 30 6\n", "LOC_X",
+     "\n0 0 20 30 6\nError reading data file.\nNAME\n", "", 65},
+    {"standard deviation 0", "T\n0 0 10 20 5 1\n0 0 20 30 6 0\n", "LOC_X",
+     "\n0 0 20 30 6 0\nStandard deviation must be greater than zero.\nNAME\n", "", 65},
+    {"negative standard deviation", "T\n0 0 10 20 5 -0.1\n", "LOC_X",
+     "\n0 0 10 20 5 -0.1\nStandard deviation must be greater than zero.\nNAME\n", "", 65},
+
+    // the common-current layout
+    {"count line missing", "COMMON_CURRENT\n", "LOC_X", "\n\nError reading data file: NAME\n", "",
+     65},
+    {"count line missing after a comment", "COMMON_CURRENT\n% c\n", "LOC_X",
+     "\n% c\nError reading data file: NAME\n", "", 65},
+    {"count that does not read", "COMMON_CURRENT\n2.5\n", "LOC_X",
+     "\n2.5\nError reading data file: NAME\n", "", 65},
+    {"header missing", "COMMON_CURRENT\n2\n0 5 1\n10 15 1 1\n", "LOC_X",
+     "\n10 15 1 1\nError reading data file: NAME\n", "", 65},
+    {"header without count", "COMMON_CURRENT\n1\n0 5\n10 15 1 1\n", "LOC_X",
+     "\n0 5\nError reading data file: NAME\n", "", 65},
+    {"x-only header read in x-z mode", "COMMON_CURRENT\n1\n0 5 1\n10 15 1 1\n", "LOC_XZ",
+     "\n0 5 1\nError reading data file: NAME\n", "", 65},
+    {"file ends inside a source", "COMMON_CURRENT\n1\n0 5 3\n10 15 1 1\n% c\n", "LOC_X",
+     "\n% c\nError reading data file: NAME\n", "", 65},
+    {"two billion data announced", "COMMON_CURRENT\n1\n0 5 2000000000\n10 15 1 1\n", "LOC_X",
+     "\n10 15 1 1\nError reading data file: NAME\n", "", 65},
+    {"datum position that does not read", "COMMON_CURRENT\n1\n0 5 1\n10 x 1 1\n", "LOC_X",
+     "\n10 x 1 1\nError reading data file: NAME\n", "", 65},
+    {"IP type 1 before a header", "COMMON_CURRENT\n1\nIPTYPE=1\n0 5 1\n10 15 1 1\n", "LOC_X",
+     "\nError: for DC data, IPTYPE should be 0.\nNAME\n", "", 65},
+    {"IP-type line between data", "COMMON_CURRENT\n1\n0 5 2\n10 15 1 1\nIPTYPE=0\n15 20 1 1\n",
+     "LOC_X", "\nIPTYPE=0\nError reading data file: NAME\n", "", 65},
+    {"second IP-type line", "COMMON_CURRENT\n1\nIPTYPE=0\nIPTYPE=0\n0 5 1\n10 15 1 1\n", "LOC_X",
+     "\nIPTYPE=0\nError reading data file: NAME\n", "", 65},
+    {"IP-type value that does not read", "COMMON_CURRENT\n1\nIPTYPE=\n0 5 1\n10 15 1 1\n", "LOC_X",
+     "\nIPTYPE=\nError reading data file: NAME\n", "", 65},
+    {"value that does not read", "COMMON_CURRENT\n1\n0 5 1\n10 15 x\n", "LOC_X",
+     "\n10 15 x\nError reading data file: NAME\n", "", 65},
+    {"later position fault reported first", "COMMON_CURRENT\n1\n0 5 2\n10 15 x 1\n15 y 1 1\n",
+     "LOC_X", "\n15 y 1 1\nError reading data file: NAME\n", "", 65},
+    {"standard deviation missing later", "COMMON_CURRENT\n1\n0 5 2\n10 15 1 1\n15 20 1\n", "LOC_X",
+     "\n15 20 1\nError reading data file: NAME\n", "", 65},
+    {"standard deviation 0 in x-z mode", "COMMON_CURRENT\n1\n0 0 5 0 1\n10 0 15 0 1 0\n", "LOC_XZ",
+     "\n10 0 15 0 1 0\nStandard deviation must be greater than zero.\nNAME\n", "", 65},
+};
+
+std::string named(const char* text, const std::string& name) {
+    std::string s = text;
+    for (std::size_t at = s.find("NAME"); at != std::string::npos; at = s.find("NAME", at)) {
+        s.replace(at, 4, name);
+    }
+    return s;
+}
+
+TEST(ReaderRefusals, WholeOutputAndStatus) {
+    for (const refusal& r : refusals) {
+        SCOPED_TRACE(r.name);
+        temp_dir dir;
+        testing::write_file(dir / "in.dat", r.file);
+        const std::string name = (dir / "in.dat").string();
+        const program_result got =
+            run_program({name, (dir / "out.dat").string(), "0.05", "0", r.loc, "ADD_SD"});
+        EXPECT_EQ(got, (program_result{crlf(named(r.out, name)), crlf(r.err), r.status}));
+        EXPECT_FALSE(std::filesystem::exists(dir / "out.dat"));
+    }
+}
+
+TEST(ReaderRefusals, LinesAreEchoedAsReadCutAt500Characters) {
+    temp_dir dir;
+    const std::string long_line = "0 0 10 20 5 0 " + std::string(600, '9');
+    testing::write_file(dir / "in.dat", "T\r\n" + long_line + "\r\n");
+    const std::string name = (dir / "in.dat").string();
+    const program_result got =
+        run_program({name, (dir / "out.dat").string(), "0.05", "0", "LOC_X", "ADD_SD"});
+    EXPECT_EQ(got, (program_result{
+                       crlf("\n" + long_line.substr(0, 500) +
+                            "\nStandard deviation must be greater than zero.\n" + name + "\n"),
+                       "", 65}));
+}
+
+TEST(ReaderRefusals, InputThatCannotBeOpenedOrRead) {
+    temp_dir dir;
+    const std::string missing = (dir / "missing.dat").string();
+    EXPECT_EQ(run_program({missing, (dir / "o").string(), "0.05", "0", "LOC_X", "ADD_SD"}),
+              (program_result{crlf("\n ERROR: data location file not found: " + missing + "\n"), "",
+                              66}));
+    const std::string directory = dir.path().string();
+    EXPECT_EQ(run_program({directory, (dir / "o").string(), "0.05", "0", "LOC_X", "ADD_SD"}),
+              (program_result{crlf("\n ERROR: data location file not found: " + directory + "\n"),
+                              "", 66}));
+
+    // A file without any line: the fatal report names the file.
+    testing::write_file(dir / "empty.dat", "");
+    const std::string empty = (dir / "empty.dat").string();
+    const program_result got =
+        run_program({empty, (dir / "o").string(), "0.05", "0", "LOC_X", "ADD_SD"});
+    EXPECT_EQ(got.out, "");
+    EXPECT_EQ(got.status, 74);
+    EXPECT_EQ(got.err.rfind("quavlet: ", 0), 0u) << got.err;
+    EXPECT_NE(got.err.find(empty), std::string::npos) << got.err;
+    EXPECT_FALSE(std::filesystem::exists(dir / "o"));
+}
+
+}  // namespace
+}  // namespace quavlet

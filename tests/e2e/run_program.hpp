@@ -1,0 +1,92 @@
+// Runs the built program as a child process and collects what it wrote to
+// standard output and standard error, and how it ended.
+#pragma once
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "test_support.hpp"
+
+namespace quavlet::testing {
+
+struct program_result {
+    std::string out;
+    std::string err;
+    int status;  // exit status, or 128 + signal number
+
+    friend bool operator==(const program_result&, const program_result&) = default;
+};
+
+inline std::ostream& operator<<(std::ostream& os, const program_result& r) {
+    return os << "{status " << r.status << ", out \"" << r.out << "\", err \"" << r.err << "\"}";
+}
+
+struct run_options {
+    std::vector<std::string> prefix;  // e.g. a clock-freezing wrapper
+    std::filesystem::path directory;  // working directory, if not empty
+    long file_size_limit = -1;        // bytes, RLIMIT_FSIZE, if not negative
+    bool ignore_sigxfsz = false;      // start the child with SIGXFSZ ignored
+};
+
+inline program_result run_program(const std::vector<std::string>& args,
+                                  const run_options& options = {}) {
+    temp_dir capture;
+    const std::string out_path = capture / "out";
+    const std::string err_path = capture / "err";
+    std::vector<std::string> argv_text = options.prefix;
+    argv_text.push_back(QUAVLET_BINARY);
+    argv_text.insert(argv_text.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : argv_text) {
+        argv.push_back(a.data());
+    }
+    argv.push_back(nullptr);
+
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int in = ::open("/dev/null", O_RDONLY);
+        if (out < 0 || err < 0 || in < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0 ||
+            ::dup2(in, 0) < 0) {
+            ::_exit(120);
+        }
+        if (!options.directory.empty() && ::chdir(options.directory.c_str()) != 0) {
+            ::_exit(121);
+        }
+        if (options.file_size_limit >= 0) {
+            const rlimit limit{static_cast<rlim_t>(options.file_size_limit),
+                               static_cast<rlim_t>(options.file_size_limit)};
+            if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) {
+                ::_exit(122);
+            }
+        }
+        if (options.ignore_sigxfsz) {
+            std::signal(SIGXFSZ, SIG_IGN);
+        }
+        ::setenv("TZ", "UTC", 1);
+        ::execvp(argv[0], argv.data());
+        ::_exit(127);
+    }
+    int wait_status = 0;
+    ::waitpid(pid, &wait_status, 0);
+    program_result result;
+    result.out = read_file(out_path);
+    result.err = read_file(err_path);
+    result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
+    return result;
+}
+
+// The clock-freezing wrapper: the seed then depends only on this time.
+inline std::vector<std::string> frozen_clock(const std::string& when = "2020-01-01 00:00:00") {
+    return {"faketime", "-f", when + " x0"};
+}
+
+}  // namespace quavlet::testing

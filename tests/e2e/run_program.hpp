@@ -32,6 +32,7 @@ struct run_options {
     std::vector<std::string> prefix;  // e.g. a clock-freezing wrapper
     std::filesystem::path directory;  // working directory, if not empty
     long file_size_limit = -1;        // bytes, RLIMIT_FSIZE, if not negative
+    long address_space_limit = -1;    // bytes, RLIMIT_AS, if not negative
     bool ignore_sigxfsz = false;      // start the child with SIGXFSZ ignored
 };
 
@@ -68,10 +69,23 @@ inline program_result run_program(const std::vector<std::string>& args,
                 ::_exit(122);
             }
         }
+        if (options.address_space_limit >= 0) {
+            const rlimit limit{static_cast<rlim_t>(options.address_space_limit),
+                               static_cast<rlim_t>(options.address_space_limit)};
+            if (::setrlimit(RLIMIT_AS, &limit) != 0) {
+                ::_exit(123);
+            }
+        }
         if (options.ignore_sigxfsz) {
             std::signal(SIGXFSZ, SIG_IGN);
         }
         ::setenv("TZ", "UTC", 1);
+        // A sanitized program started through a preloading wrapper such as
+        // the clock-freezing one must not insist on loading its runtime first.
+        const char* asan = ::getenv("ASAN_OPTIONS");
+        const std::string asan_options =
+            std::string(asan != nullptr ? asan : "") + ":verify_asan_link_order=0";
+        ::setenv("ASAN_OPTIONS", asan_options.c_str(), 1);
         ::execvp(argv[0], argv.data());
         ::_exit(127);
     }

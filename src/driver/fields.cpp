@@ -48,9 +48,15 @@ void right_align(char* out, int w, std::string_view body) {
         std::memset(out, '*', width);
         return;
     }
+    // Plain loops: the pads and bodies are a few characters, too short to be
+    // worth a library call.
     const std::size_t pad = width - body.size();
-    std::memset(out, ' ', pad);
-    std::memcpy(out + pad, body.data(), body.size());
+    for (std::size_t i = 0; i < pad; ++i) {
+        out[i] = ' ';
+    }
+    for (std::size_t i = 0; i < body.size(); ++i) {
+        out[pad + i] = body[i];
+    }
 }
 
 // Decimal digits and exponent of |v| rounded to `digits` significant digits,

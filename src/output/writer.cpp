@@ -125,7 +125,17 @@ void write_title(record_buffer& out, const survey_data& s) {
 
 void write_general(record_buffer& out, const survey_data& s, std::span<const double> values,
                    std::span<const double> sd) {
-    for (std::size_t i = 0; i < count_of(s.ndat); ++i) {
+    // The values are fetched in the order of the lines, which may be far from
+    // the datum order: ask for them some lines ahead so the fetch of one
+    // overlaps the rendering of the others.
+    constexpr std::size_t ahead = 16;
+    const std::size_t ndat = count_of(s.ndat);
+    for (std::size_t i = 0; i < ndat; ++i) {
+        if (i + ahead < ndat) {
+            const auto later = static_cast<std::size_t>(s.idat_of_line[i + ahead] - 1);
+            __builtin_prefetch(&values[later]);
+            __builtin_prefetch(&sd[later]);
+        }
         const auto d = static_cast<std::size_t>(s.idat_of_line[i] - 1);
         char* p = out.next();
         p = put_position(p, s.xa_line[i]);

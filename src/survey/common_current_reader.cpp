@@ -38,16 +38,6 @@ namespace L = layout;
     stop_reader_error(items, values);
 }
 
-[[noreturn]] void stop_sd_error(const data_line& line, std::string_view name) {
-    static constexpr std::array items{
-        L::record_break(), L::text(),
-        L::record_break(), L::literal("Standard deviation must be greater than zero."),
-        L::record_break(), L::text(),
-    };
-    const std::array<field_value, 2> values{line.shown(), name};
-    stop_reader_error(items, values);
-}
-
 // The values a header line gives: the positions of A and B and the number of
 // data, in the order of the location mode.
 struct header_targets {

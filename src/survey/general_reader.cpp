@@ -38,16 +38,6 @@ constexpr std::string_view ip_type_keyword = "IPTYPE=";
     stop_reader_error(items, values);
 }
 
-[[noreturn]] void stop_sd_error(const data_line& line, std::string_view name) {
-    static constexpr std::array items{
-        L::record_break(), L::text(),
-        L::record_break(), L::literal("Standard deviation must be greater than zero."),
-        L::record_break(), L::text(),
-    };
-    const std::array<field_value, 2> values{line.shown(), name};
-    stop_reader_error(items, values);
-}
-
 template <typename T>
 void release(std::vector<T>& array) {
     std::vector<T>().swap(array);
@@ -214,6 +204,16 @@ bool data_line::is_ip_type() const {
 std::string_view data_line::ip_type_value() const {
     const std::size_t length = std::max(lengths[current], ip_type_keyword.size());
     return std::string_view(buffers[current].data(), length).substr(ip_type_keyword.size());
+}
+
+void stop_sd_error(const data_line& line, std::string_view name) {
+    static constexpr std::array items{
+        L::record_break(), L::text(),
+        L::record_break(), L::literal("Standard deviation must be greater than zero."),
+        L::record_break(), L::text(),
+    };
+    const std::array<field_value, 2> values{line.shown(), name};
+    stop_reader_error(items, values);
 }
 
 bool next_data_line(input_file& file, data_line& line) {

@@ -43,6 +43,10 @@ struct data_line {
 // and leaves the buffer holding the last line read.
 bool next_data_line(input_file& file, data_line& line);
 
+// The standard-deviation error of both layouts: the line, the message and the
+// file name; ends the run.
+[[noreturn]] void stop_sd_error(const data_line& line, std::string_view name);
+
 // Reads a general-layout file, open and positioned at its first line, into s
 // (ndat is 0 on entry). name is used in messages only.
 void read_general_layout(survey_data& s, input_file& file, std::string_view name);

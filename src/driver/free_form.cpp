@@ -224,12 +224,15 @@ free_form_result read_free_form(std::string_view text, std::span<const free_form
             return {0, served};
         }
         const std::size_t begin = i;
+        std::size_t star = std::string_view::npos;  // the first '*' of the value
         while (i < text.size() && !ends_value(text[i])) {
+            if (text[i] == '*' && star == std::string_view::npos) {
+                star = i - begin;
+            }
             ++i;
         }
         const std::string_view token = text.substr(begin, i - begin);
         after_value = true;
-        const std::size_t star = token.find('*');
         if (star == std::string_view::npos) {
             if (!assign(targets[next], token)) {
                 return {malformed, served};

@@ -190,6 +190,19 @@ void open_safe_file(safe_file& file, std::string_view name) {
     if (name.empty()) {
         fail_create(file, ENOENT);
     }
+    // What the name finally leads to, as the system follows it: a target that
+    // is not a regular file (a terminal, a FIFO, /dev/null, or /dev/stdout
+    // leading to a pipe) is written in place.
+    struct stat final_target {};
+    if (::stat(file.target.c_str(), &final_target) == 0 && !S_ISREG(final_target.st_mode) &&
+        !S_ISDIR(final_target.st_mode)) {
+        const int fd = ::open(file.target.c_str(), O_WRONLY | O_TRUNC | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0) {
+            fail_create(file, errno);
+        }
+        file.fd = fd;
+        return;
+    }
     // Follow the chain of links to the file that is to be replaced; the chain
     // may end at a name that does not exist yet.
     for (int hops = 0;; ++hops) {

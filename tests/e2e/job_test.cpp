@@ -7,8 +7,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -207,6 +207,24 @@ TEST(Job, SpecialFilesAreWrittenDirectly) {
     const std::string input = (data_dir / "common_x.dat").string();
     EXPECT_EQ(run_program({input, "/dev/null", "0.1", "0.001", "LOC_X", "ADD_SD"}),
               (program_result{"", "", 0}));
+    // /dev/stdout leads through links to the file that collects standard output
+    EXPECT_EQ(run_program({input, "/dev/stdout", "0.1", "0.001", "LOC_X", "ADD_SD"}),
+              (program_result{read_file(expected_dir / "common_x.sd.out"), "", 0}));
+}
+
+TEST(Job, OutputToAPipe) {
+    const std::string input = (data_dir / "common_x.dat").string();
+    const std::string command =
+        std::string(QUAVLET_BINARY) + " " + input + " /dev/stdout 0.1 0.001 LOC_X ADD_SD | cat";
+    std::FILE* pipe = ::popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string piped;
+    char chunk[4096];
+    for (std::size_t got = 0; (got = std::fread(chunk, 1, sizeof chunk, pipe)) > 0;) {
+        piped.append(chunk, got);
+    }
+    EXPECT_EQ(::pclose(pipe), 0);
+    EXPECT_EQ(piped, read_file(expected_dir / "common_x.sd.out"));
 }
 
 TEST(Job, BundledExamplesRun) {

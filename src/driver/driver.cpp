@@ -2,7 +2,9 @@
 
 #include <array>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <exception>
 #include <new>
 #include <string>
 #include <string_view>
@@ -140,6 +142,10 @@ int run_quavlet(int argc, const char* const* argv) {
         // Storage that no procedure asked for with a check of its own.
         status = exit_status::out_of_memory;
         std::fputs("quavlet: out of memory\r\n", channels.err);
+    } catch (const std::exception& fault) {
+        // A broken invariant inside the program: reported, never a crash.
+        status = exit_status::internal_error;
+        std::fprintf(channels.err, "quavlet: internal error: %s\r\n", fault.what());
     }
     if (std::fflush(channels.out) != 0 && status == exit_status::ok) {
         std::fputs("quavlet: cannot write: standard output\r\n", channels.err);

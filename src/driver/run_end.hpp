@@ -14,12 +14,13 @@ namespace quavlet {
 // Exit statuses (the conventional codes of sysexits.h).
 namespace exit_status {
 inline constexpr int ok = 0;
-inline constexpr int usage = 64;          // wrong arguments
-inline constexpr int data_error = 65;     // malformed observation file
-inline constexpr int no_input = 66;       // input file cannot be opened
-inline constexpr int out_of_memory = 71;  // storage cannot be obtained
-inline constexpr int cant_create = 73;    // output file cannot be created
-inline constexpr int io_error = 74;       // any other input/output failure
+inline constexpr int usage = 64;           // wrong arguments
+inline constexpr int data_error = 65;      // malformed observation file
+inline constexpr int no_input = 66;        // input file cannot be opened
+inline constexpr int internal_error = 70;  // a fault of the program itself
+inline constexpr int out_of_memory = 71;   // storage cannot be obtained
+inline constexpr int cant_create = 73;     // output file cannot be created
+inline constexpr int io_error = 74;        // any other input/output failure
 }  // namespace exit_status
 
 // Where text goes. Standard output and standard error by default; tests may

@@ -132,9 +132,21 @@ bool round_scaled(double magnitude, int digits, decimal& result) {
         rounded /= 10;  // carried into the next power of ten
         ++x;
     }
-    for (int i = digits - 1; i >= 0; --i) {
-        result.mantissa[static_cast<std::size_t>(i)] = static_cast<char>('0' + rounded % 10);
-        rounded /= 10;
+    // Two digits at a time, from the last.
+    static constexpr char pairs[] =
+        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+        "8081828384858687888990919293949596979899";
+    int i = digits;
+    while (i >= 2) {
+        const auto pair = static_cast<std::size_t>(rounded % 100) * 2;
+        rounded /= 100;
+        result.mantissa[static_cast<std::size_t>(i - 2)] = pairs[pair];
+        result.mantissa[static_cast<std::size_t>(i - 1)] = pairs[pair + 1];
+        i -= 2;
+    }
+    if (i == 1) {
+        result.mantissa[0] = static_cast<char>('0' + rounded);
     }
     result.exponent = x;
     return true;
@@ -165,21 +177,33 @@ void render_real(char* out, double value, int w, int d) {
         right_align(out, w, value < 0 ? "-Infinity" : "Infinity");
         return;
     }
-    std::array<char, 40> body{};
-    std::size_t n = 0;
-    decimal digits{};
-    digits.mantissa.fill('0');
-    digits.exponent = 0;
-    if (value != 0) {
-        if (value < 0) {
-            body[n++] = '-';
-        }
-        digits = round_to_digits(std::fabs(value), d + 1);
+    // The body is the sign, one digit, the point, d digits and an exponent
+    // part of four characters (E+dd or +ddd): its length is known up front,
+    // so it is written in place behind the blanks.
+    const bool negative = value < 0;  // not for -0, which is written as 0
+    const int length = d + 6 + (negative ? 1 : 0);
+    if (length > w) {
+        std::memset(out, '*', static_cast<std::size_t>(w));
+        return;
     }
-    body[n++] = digits.mantissa[0];
-    body[n++] = '.';
+    char* p = out;
+    for (int i = length; i < w; ++i) {
+        *p++ = ' ';
+    }
+    decimal digits{};
+    if (value != 0) {
+        digits = round_to_digits(std::fabs(value), d + 1);
+    } else {
+        digits.mantissa.fill('0');
+        digits.exponent = 0;
+    }
+    if (negative) {
+        *p++ = '-';
+    }
+    *p++ = digits.mantissa[0];
+    *p++ = '.';
     for (int i = 1; i <= d; ++i) {
-        body[n++] = digits.mantissa[static_cast<std::size_t>(i)];
+        *p++ = digits.mantissa[static_cast<std::size_t>(i)];
     }
     int x = digits.exponent;
     const bool negative_exponent = x < 0;
@@ -187,15 +211,14 @@ void render_real(char* out, double value, int w, int d) {
         x = -x;
     }
     if (x <= 99) {
-        body[n++] = 'E';
+        *p++ = 'E';
     }
-    body[n++] = negative_exponent ? '-' : '+';
+    *p++ = negative_exponent ? '-' : '+';
     if (x > 99) {
-        body[n++] = static_cast<char>('0' + x / 100);
+        *p++ = static_cast<char>('0' + x / 100);
     }
-    body[n++] = static_cast<char>('0' + x / 10 % 10);
-    body[n++] = static_cast<char>('0' + x % 10);
-    right_align(out, w, std::string_view(body.data(), n));
+    *p++ = static_cast<char>('0' + x / 10 % 10);
+    *p = static_cast<char>('0' + x % 10);
 }
 
 std::string render_real(double value, int w, int d) {

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "survey/grouping.hpp"
+#include "survey/literal_exchange.hpp"
 #include "survey_gen.hpp"
 
 namespace {
@@ -107,31 +108,7 @@ const survey_keys& keys_for(std::size_t n, bool shuffled) {
     return it->second;
 }
 
-// The two exchange passes as they are defined.
-std::vector<std::int32_t> literal_order(const std::vector<double>& xa,
-                                        const std::vector<double>& xb) {
-    const std::size_t n = xa.size();
-    std::vector<std::int32_t> p(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        p[i] = static_cast<std::int32_t>(i);
-    }
-    auto at = [](std::int32_t line) { return static_cast<std::size_t>(line); };
-    for (std::size_t i = 0; i + 1 < n; ++i) {
-        for (std::size_t j = i + 1; j < n; ++j) {
-            if (xa[at(p[i])] > xa[at(p[j])]) {
-                std::swap(p[i], p[j]);
-            }
-        }
-    }
-    for (std::size_t i = 0; i + 1 < n; ++i) {
-        for (std::size_t j = i + 1; j < n && xa[at(p[j])] == xa[at(p[i])]; ++j) {
-            if (xb[at(p[i])] > xb[at(p[j])]) {
-                std::swap(p[i], p[j]);
-            }
-        }
-    }
-    return p;
-}
+using quavlet::testing::literal_order;
 
 void label(benchmark::State& state, const survey_keys& keys, bool shuffled) {
     state.SetLabel(shuffled ? "shuffled" : "acquisition order");

@@ -11,35 +11,14 @@
 #include <utility>
 #include <vector>
 
+#include "survey/literal_exchange.hpp"
+
 namespace quavlet {
 namespace {
 
 using order_t = std::vector<std::int32_t>;
 
-// The two exchange passes, literally: the reference the fast grouping must match.
-order_t literal_order(const std::vector<double>& xa, const std::vector<double>& xb) {
-    const std::size_t n = xa.size();
-    order_t p(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        p[i] = static_cast<std::int32_t>(i);
-    }
-    auto at = [](std::int32_t line) { return static_cast<std::size_t>(line); };
-    for (std::size_t i = 0; i + 1 < n; ++i) {
-        for (std::size_t j = i + 1; j < n; ++j) {
-            if (xa[at(p[i])] > xa[at(p[j])]) {
-                std::swap(p[i], p[j]);
-            }
-        }
-    }
-    for (std::size_t i = 0; i + 1 < n; ++i) {
-        for (std::size_t j = i + 1; j < n && xa[at(p[j])] == xa[at(p[i])]; ++j) {
-            if (xb[at(p[i])] > xb[at(p[j])]) {
-                std::swap(p[i], p[j]);
-            }
-        }
-    }
-    return p;
-}
+using quavlet::testing::literal_order;
 
 // The (A, B) pairs of an input that failed (-0 shows as -0.000000).
 std::string describe(const std::vector<double>& xa, const std::vector<double>& xb) {

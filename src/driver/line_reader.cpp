@@ -32,7 +32,6 @@ int open_input(input_file& file, const std::string& path) {
         return error;
     }
     file.fd = fd;
-    file.name = path;
     file.buffer = new char[read_chunk];
     file.begin = file.end = 0;
     file.at_eof = false;

@@ -31,14 +31,11 @@ bool blank_padded_equal(std::string_view a, std::string_view b);
 
 // ---- field rendering ----------------------------------------------------------
 
-// Widest real field the program renders.
-inline constexpr int max_real_width = 32;
-
-// Writes exactly w characters: real(w,d). Requires 0 <= d <= 17, w <= 32.
+// Writes exactly w characters: real(w,d). Requires 0 <= d <= 17.
 void render_real(char* out, double value, int w, int d);
 std::string render_real(double value, int w, int d);
 
-// Writes exactly w characters: int(w). Requires w <= 32.
+// Writes exactly w characters: int(w).
 void render_int(char* out, std::int64_t value, int w);
 std::string render_int(std::int64_t value, int w);
 
@@ -99,7 +96,6 @@ void write_bytes(std::FILE* channel, std::string_view bytes, std::string_view ch
 // A sequential input file read through its own buffer.
 struct input_file {
     int fd = -1;
-    std::string name;  // for reports
     char* buffer = nullptr;
     std::size_t begin = 0;
     std::size_t end = 0;

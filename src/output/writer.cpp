@@ -53,6 +53,14 @@ char* put_position(char* out, double x) {
     return out + 15;
 }
 
+// Electrode i's x position, followed by its z position when the z arrays
+// exist (x-z mode only).
+char* put_electrode(char* out, std::span<const double> x, std::span<const double> z,
+                    std::size_t i) {
+    out = put_position(out, x[i]);
+    return z.empty() ? out : put_position(out, z[i]);
+}
+
 char* put_value(char* out, double v) {
     render_real(out, v, 14, 5);
     return out + 14;
@@ -157,27 +165,15 @@ void write_common_current(record_buffer& out, const survey_data& s, std::span<co
     std::size_t d = 0;
     for (std::size_t k = 0; k < count_of(s.ncur); ++k) {
         p = out.next();
-        p = put_position(p, s.xa[k]);
-        if (s.loc_xz) {
-            p = put_position(p, s.za[k]);
-        }
-        p = put_position(p, s.xb[k]);
-        if (s.loc_xz) {
-            p = put_position(p, s.zb[k]);
-        }
+        p = put_electrode(p, s.xa, s.za, k);
+        p = put_electrode(p, s.xb, s.zb, k);
         out.end_record(put_count(p, s.ndat_cur[k], 5, 1));
 
         const std::size_t group_end = d + count_of(s.ndat_cur[k]);
         for (; d < group_end; ++d) {
             p = out.next();
-            p = put_position(p, s.xm[d]);
-            if (s.loc_xz) {
-                p = put_position(p, s.zm[d]);
-            }
-            p = put_position(p, s.xn[d]);
-            if (s.loc_xz) {
-                p = put_position(p, s.zn[d]);
-            }
+            p = put_electrode(p, s.xm, s.zm, d);
+            p = put_electrode(p, s.xn, s.zn, d);
             p = put_value(p, values[d]);
             p = put_value(p, sd[d]);
             out.end_record(p);

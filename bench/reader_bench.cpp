@@ -9,10 +9,10 @@
 #include <map>
 #include <string>
 
-#include "driver/run_end.hpp"
 #include "survey/reader.hpp"
 #include "survey/survey_data.hpp"
 #include "survey_gen.hpp"
+#include "test_support.hpp"
 
 namespace {
 
@@ -42,14 +42,12 @@ const std::string& survey_file(file_kind kind, std::size_t ndat) {
 void read_file(benchmark::State& state, file_kind kind) {
     const auto ndat = static_cast<std::size_t>(state.range(0));
     const std::string& path = survey_file(kind, ndat);
-    quavlet::channels.run_log = std::tmpfile();
+    const quavlet::testing::captured_channels captured;
     for (auto _ : state) {
         quavlet::survey_data s;
-        quavlet::read_observations(s, path, false);
+        quavlet::read_observations(s, path, false, captured.channels());
         benchmark::DoNotOptimize(s.dobs.data());
     }
-    std::fclose(quavlet::channels.run_log);
-    quavlet::channels.run_log = nullptr;
     state.SetItemsProcessed(state.iterations() * state.range(0));
     state.SetBytesProcessed(state.iterations() *
                             static_cast<std::int64_t>(std::filesystem::file_size(path)));

@@ -7,9 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "driver/text.hpp"
+#include "text/free_form.hpp"
+#include "text/real_field.hpp"
 
 namespace {
+
+// The line buffer of the observation readers.
+constexpr std::size_t line_length = 500;
 
 std::vector<double> survey_like_values(std::size_t n) {
     std::mt19937_64 random(42);
@@ -57,7 +61,7 @@ BENCHMARK(render_real_14_5_full_digits);
 void read_free_form_data_line(benchmark::State& state) {
     std::string line = "  12.5   17.5   22.5   27.5   -0.8470690  0.0170410";
     const std::size_t length = line.size();
-    line.resize(quavlet::line_length, ' ');
+    line.resize(line_length, ' ');
     std::array<double, 6> values{};
     const quavlet::free_form_target targets[] = {&values[0], &values[1], &values[2],
                                                  &values[3], &values[4], &values[5]};
@@ -73,7 +77,7 @@ BENCHMARK(read_free_form_data_line);
 
 void read_free_form_whole_buffer(benchmark::State& state) {
     std::string line = "0 5 10 15 1.25e-3";
-    line.resize(quavlet::line_length, ' ');
+    line.resize(line_length, ' ');
     std::array<double, 6> values{};
     const quavlet::free_form_target targets[] = {&values[0], &values[1], &values[2],
                                                  &values[3], &values[4], &values[5]};

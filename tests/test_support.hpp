@@ -1,5 +1,6 @@
-// Helpers shared by the tests: temporary directories, whole-file access, and
-// capturing what a procedure writes to the program's channels.
+// Helpers shared by every test, fuzz target and benchmark: temporary
+// directories, whole-file access, capturing what a procedure writes to the
+// program's channels, and observing how it ended the run.
 #pragma once
 
 #include <unistd.h>
@@ -12,9 +13,24 @@
 #include <string>
 #include <string_view>
 
-#include "driver/run_end.hpp"
+#include "text/records.hpp"
+#include "text/run_end.hpp"
 
 namespace quavlet::testing {
+
+// Built with AddressSanitizer, which reserves more address space than any
+// address-space limit leaves.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool sanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool sanitized = true;
+#else
+inline constexpr bool sanitized = false;
+#endif
+#else
+inline constexpr bool sanitized = false;
+#endif
 
 // Text written with "\n" line ends, as the program writes it: CR LF.
 inline std::string crlf(std::string_view text) {
@@ -65,57 +81,70 @@ class temp_dir {
     std::filesystem::path path_;
 };
 
-inline std::string contents_of(std::FILE* file) {
-    std::fflush(file);
-    std::rewind(file);
-    std::string text;
-    char chunk[4096];
-    std::size_t got = 0;
-    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
-        text.append(chunk, got);
-    }
-    return text;
-}
-
-// Points standard output, standard error and the run log at temporary files
-// for its lifetime, so a test can read what was written to each.
-class captured_channels {
+// A channel that keeps in memory what is written to it.
+class memory_channel {
   public:
-    captured_channels()
-        : saved_(channels), out_(std::tmpfile()), err_(std::tmpfile()), log_(std::tmpfile()) {
-        channels.out = out_;
-        channels.err = err_;
-        channels.run_log = log_;
+    memory_channel() : file_(::open_memstream(&data_, &size_)) {
+        if (file_ == nullptr) {
+            std::abort();
+        }
     }
-    ~captured_channels() {
-        channels = saved_;
-        std::fclose(out_);
-        std::fclose(err_);
-        std::fclose(log_);
+    ~memory_channel() {
+        std::fclose(file_);
+        std::free(data_);
     }
-    captured_channels(const captured_channels&) = delete;
-    captured_channels& operator=(const captured_channels&) = delete;
+    memory_channel(const memory_channel&) = delete;
+    memory_channel& operator=(const memory_channel&) = delete;
 
-    std::string out() const { return contents_of(out_); }
-    std::string err() const { return contents_of(err_); }
-    std::string run_log() const { return contents_of(log_); }
+    std::FILE* file() const { return file_; }
+    std::string text() const {
+        std::fflush(file_);
+        return {data_, size_};
+    }
 
   private:
-    run_channels saved_;
-    std::FILE* out_;
-    std::FILE* err_;
-    std::FILE* log_;
+    char* data_ = nullptr;
+    std::size_t size_ = 0;
+    std::FILE* file_;
 };
 
-// The exit status with which a procedure ended the run, or -1 when it returned.
+// Standard output, standard error and the run log of a run, kept in memory.
+class captured_channels {
+  public:
+    captured_channels() : channels_{out_.file(), err_.file(), log_.file()} {}
+
+    const run_channels& channels() const { return channels_; }
+    std::string out() const { return out_.text(); }
+    std::string err() const { return err_.text(); }
+    std::string run_log() const { return log_.text(); }
+
+  private:
+    memory_channel out_;
+    memory_channel err_;
+    memory_channel log_;
+    run_channels channels_;
+};
+
+// How a procedure ended the run: status -1 when it returned.
+struct ending {
+    int status = -1;
+    std::string report;  // what the driver would write to standard error
+
+    friend bool operator==(const ending&, const ending&) = default;
+};
+
+inline std::ostream& operator<<(std::ostream& os, const ending& e) {
+    return os << "{status " << e.status << ", report \"" << e.report << "\"}";
+}
+
 template <typename Procedure>
-int ending_of(Procedure&& procedure) {
+ending ending_of(Procedure&& procedure) {
     try {
         procedure();
     } catch (const run_ended& end) {
-        return end.status;
+        return {end.status, end.report};
     }
-    return -1;
+    return {};
 }
 
 }  // namespace quavlet::testing

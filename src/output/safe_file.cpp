@@ -12,7 +12,7 @@
 #include <cstring>
 #include <vector>
 
-#include "driver/run_end.hpp"
+#include "text/run_end.hpp"
 
 namespace quavlet {
 

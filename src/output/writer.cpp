@@ -9,9 +9,11 @@
 #include <stdexcept>
 #include <string_view>
 
-#include "driver/run_end.hpp"
-#include "driver/text.hpp"
 #include "output/safe_file.hpp"
+#include "text/fields.hpp"
+#include "text/fixed_text.hpp"
+#include "text/real_field.hpp"
+#include "text/run_end.hpp"
 
 namespace quavlet {
 
@@ -98,10 +100,12 @@ void check_shape(const survey_data& s, std::span<const double> values, std::span
     const std::size_t ndat = count_of(s.ndat);
     require(values.size() == ndat && sd.size() == ndat, "values or sd do not have ndat entries");
     if (!s.common_current) {
-        require(s.xa_line.size() == ndat && s.xb_line.size() == ndat && s.xm_line.size() == ndat &&
-                    s.xn_line.size() == ndat && s.idat_of_line.size() == ndat,
+        const auto& lines = s.general;
+        require(lines.xa_line.size() == ndat && lines.xb_line.size() == ndat &&
+                    lines.xm_line.size() == ndat && lines.xn_line.size() == ndat &&
+                    lines.idat_of_line.size() == ndat,
                 "per-line arrays do not have ndat entries");
-        for (const std::int32_t d : s.idat_of_line) {
+        for (const std::int32_t d : lines.idat_of_line) {
             require(d >= 1 && d <= s.ndat, "idat_of_line out of range");
         }
         return;
@@ -109,11 +113,11 @@ void check_shape(const survey_data& s, std::span<const double> values, std::span
     const std::size_t ncur = count_of(s.ncur);
     require(s.xa.size() == ncur && s.xb.size() == ncur && s.ndat_cur.size() == ncur,
             "per-source arrays do not have ncur entries");
-    require(s.xm.size() == ndat && s.xn.size() == ndat,
+    require(s.common.xm.size() == ndat && s.common.xn.size() == ndat,
             "per-datum arrays do not have ndat entries");
     if (s.loc_xz) {
-        require(s.za.size() == ncur && s.zb.size() == ncur && s.zm.size() == ndat &&
-                    s.zn.size() == ndat,
+        require(s.z.za.size() == ncur && s.z.zb.size() == ncur && s.z.zm.size() == ndat &&
+                    s.z.zn.size() == ndat,
                 "z arrays do not match ncur and ndat");
     }
     std::int64_t total = 0;
@@ -137,19 +141,20 @@ void write_general(record_buffer& out, const survey_data& s, std::span<const dou
     // the datum order: ask for them some lines ahead so the fetch of one
     // overlaps the rendering of the others.
     constexpr std::size_t ahead = 16;
+    const auto& lines = s.general;
     const std::size_t ndat = count_of(s.ndat);
     for (std::size_t i = 0; i < ndat; ++i) {
         if (i + ahead < ndat) {
-            const auto later = static_cast<std::size_t>(s.idat_of_line[i + ahead] - 1);
+            const auto later = static_cast<std::size_t>(lines.idat_of_line[i + ahead] - 1);
             __builtin_prefetch(&values[later]);
             __builtin_prefetch(&sd[later]);
         }
-        const auto d = static_cast<std::size_t>(s.idat_of_line[i] - 1);
+        const auto d = static_cast<std::size_t>(lines.idat_of_line[i] - 1);
         char* p = out.next();
-        p = put_position(p, s.xa_line[i]);
-        p = put_position(p, s.xb_line[i]);
-        p = put_position(p, s.xm_line[i]);
-        p = put_position(p, s.xn_line[i]);
+        p = put_position(p, lines.xa_line[i]);
+        p = put_position(p, lines.xb_line[i]);
+        p = put_position(p, lines.xm_line[i]);
+        p = put_position(p, lines.xn_line[i]);
         p = put_value(p, values[d]);
         p = put_value(p, sd[d]);
         out.end_record(p);
@@ -165,15 +170,15 @@ void write_common_current(record_buffer& out, const survey_data& s, std::span<co
     std::size_t d = 0;
     for (std::size_t k = 0; k < count_of(s.ncur); ++k) {
         p = out.next();
-        p = put_electrode(p, s.xa, s.za, k);
-        p = put_electrode(p, s.xb, s.zb, k);
+        p = put_electrode(p, s.xa, s.z.za, k);
+        p = put_electrode(p, s.xb, s.z.zb, k);
         out.end_record(put_count(p, s.ndat_cur[k], 5, 1));
 
         const std::size_t group_end = d + count_of(s.ndat_cur[k]);
         for (; d < group_end; ++d) {
             p = out.next();
-            p = put_electrode(p, s.xm, s.zm, d);
-            p = put_electrode(p, s.xn, s.zn, d);
+            p = put_electrode(p, s.common.xm, s.z.zm, d);
+            p = put_electrode(p, s.common.xn, s.z.zn, d);
             p = put_value(p, values[d]);
             p = put_value(p, sd[d]);
             out.end_record(p);

@@ -4,15 +4,13 @@
 // and an optional standard deviation; x positions only, or x and z.
 #pragma once
 
-#include <string_view>
-
-#include "driver/text.hpp"
+#include "survey/data_lines.hpp"
 #include "survey/survey_data.hpp"
 
 namespace quavlet {
 
-// Reads a common-current file, open and positioned at its first line, into s
-// (loc_xz is set and ndat is 0 on entry). name is used in messages only.
-void read_common_current_layout(survey_data& s, input_file& file, std::string_view name);
+// Reads a common-current file, positioned at its first line, into s (loc_xz
+// is set and ndat is 0 on entry): sources and data in file order.
+void read_common_current_layout(survey_data& s, const observation_file& file);
 
 }  // namespace quavlet

@@ -1,15 +1,11 @@
 #include "survey/general_reader.hpp"
 
-#include <algorithm>
 #include <array>
 #include <cstdint>
-#include <new>
-#include <stdexcept>
 #include <vector>
 
-#include "driver/run_end.hpp"
 #include "survey/grouping.hpp"
-#include "survey/reader.hpp"
+#include "survey/reader_endings.hpp"
 
 namespace quavlet {
 
@@ -17,25 +13,23 @@ namespace {
 
 namespace L = layout;
 
-constexpr std::string_view ip_type_keyword = "IPTYPE=";
-
-[[noreturn]] void stop_read_error(const data_line& line, std::string_view name) {
+[[noreturn]] void stop_read_error(const observation_file& file, const data_line& line) {
     static constexpr std::array items{
         L::record_break(), L::text(), L::record_break(), L::literal("Error reading data file."),
         L::record_break(), L::text(),
     };
-    const std::array<field_value, 2> values{line.shown(), name};
-    stop_reader_error(items, values);
+    const std::array<field_value, 2> values{line.shown(), file.name};
+    stop_reader_error(file.channels, items, values);
 }
 
-[[noreturn]] void stop_ip_type_error(const data_line& line, std::string_view name) {
+[[noreturn]] void stop_ip_type_error(const observation_file& file, const data_line& line) {
     static constexpr std::array items{
         L::record_break(), L::literal("Error: for DC data, IPTYPE should be 0."),
         L::record_break(), L::text(),
         L::record_break(), L::text(),
     };
-    const std::array<field_value, 2> values{line.shown(), name};
-    stop_reader_error(items, values);
+    const std::array<field_value, 2> values{line.shown(), file.name};
+    stop_reader_error(file.channels, items, values);
 }
 
 template <typename T>
@@ -43,16 +37,16 @@ void release(std::vector<T>& array) {
     std::vector<T>().swap(array);
 }
 
-void read_title(survey_data& s, input_file& file, std::string_view name) {
-    if (read_line(file, s.title) != 0) {
-        stop_read_again_failed(name);
+void read_title(survey_data& s, const observation_file& file) {
+    if (file.input.read_line(s.title) != 0) {
+        stop_read_again_failed(file.name);
     }
 }
 
 // First pass: checks the IP-type lines and the four positions of every data
 // line, and counts the data lines.
-std::int64_t count_data_lines(survey_data& s, input_file& file, std::string_view name) {
-    read_title(s, file, name);
+std::int64_t count_data_lines(survey_data& s, const observation_file& file) {
+    read_title(s, file);
     std::int32_t ip_type = 0;
     std::int64_t count = 0;
     data_line line;
@@ -62,20 +56,14 @@ std::int64_t count_data_lines(survey_data& s, input_file& file, std::string_view
     double n = 0;
     const std::array<free_form_target, 4> positions{&a, &b, &m, &n};
     while (next_data_line(file, line)) {
-        if (line.is_ip_type()) {
-            const std::array<free_form_target, 1> target{&ip_type};
-            if (!read_all(line.ip_type_value(), target)) {
-                stop_read_error(line, name);
-            }
-            // Whatever comes next is the data line; at the end of the file the
-            // last line read stands in for it.
-            (void)next_data_line(file, line);
+        if (!take_ip_type(file, line, ip_type)) {
+            stop_read_error(file, line);
         }
         if (ip_type != 0) {
-            stop_ip_type_error(line, name);
+            stop_ip_type_error(file, line);
         }
         if (!read_all(line.text(), positions)) {
-            stop_read_error(line, name);
+            stop_read_error(file, line);
         }
         ++count;
     }
@@ -90,36 +78,28 @@ struct line_values {
 
 // Second pass: reads every data line into the per-line arrays, and its value
 // and standard deviation into v.
-void store_data_lines(survey_data& s, line_values& v, input_file& file, std::string_view name) {
-    if (rewind_input(file) != 0) {
-        stop_read_again_failed(name);
+void store_data_lines(survey_data& s, line_values& v, const observation_file& file) {
+    if (file.input.rewind() != 0) {
+        stop_read_again_failed(file.name);
     }
-    read_title(s, file, name);
+    read_title(s, file);
+    auto& lines = s.general;
     data_line line;
     const auto n = static_cast<std::size_t>(s.ndat);
     for (std::size_t i = 0; i < n; ++i) {
-        if (!next_data_line(file, line)) {
-            stop_read_again_failed(name);
+        if (!next_data_line(file, line) || !pass_ip_type(file, line)) {
+            stop_read_again_failed(file.name);
         }
-        if (line.is_ip_type() && !next_data_line(file, line)) {
-            stop_read_again_failed(name);
-        }
-        const std::array<free_form_target, 6> targets{&s.xa_line[i], &s.xb_line[i], &s.xm_line[i],
-                                                      &s.xn_line[i], &v.value[i],   &v.sd[i]};
-        if (i == 0) {
-            s.no_sd = !read_all(line.text(), targets);
-        }
-        if (s.no_sd) {
-            if (!read_all(line.text(), std::span(targets).first<5>())) {
-                stop_read_error(line, name);
-            }
-        } else {
-            if (!read_all(line.text(), targets)) {
-                stop_read_error(line, name);
-            }
-            if (v.sd[i] <= 0.0) {
-                stop_sd_error(line, name);
-            }
+        const std::array<free_form_target, 6> targets{&lines.xa_line[i], &lines.xb_line[i],
+                                                      &lines.xm_line[i], &lines.xn_line[i],
+                                                      &v.value[i],       &v.sd[i]};
+        switch (read_datum_values(line.text(), targets, i == 0, s.no_sd)) {
+            case datum_status::ok:
+                break;
+            case datum_status::unreadable:
+                stop_read_error(file, line);
+            case datum_status::sd_not_positive:
+                stop_sd_error(file, line);
         }
     }
 }
@@ -128,21 +108,21 @@ void store_data_lines(survey_data& s, line_values& v, input_file& file, std::str
 // creates and fills the per-source and per-datum arrays and idat_of_line. The
 // working arrays are released as soon as they are used up.
 void group_by_source(survey_data& s, line_values& v, std::string_view name) {
+    auto& lines = s.general;
     const auto n = static_cast<std::size_t>(s.ndat);
     std::vector<std::int32_t> order;  // order[d]: the line that datum d holds
-    try {
-        order = group_order(s.xa_line, s.xb_line);
-    } catch (const std::bad_alloc&) {
-        stop_no_storage("the grouping", name);
-    } catch (const std::length_error&) {
+    if (!allocated([&] { order = group_order(lines.xa_line, lines.xb_line); })) {
         stop_no_storage("the grouping", name);
     }
     const auto line_of = [&](std::size_t d) { return static_cast<std::size_t>(order[d]); };
+    const auto same_source = [&](std::size_t line, std::size_t other) {
+        return lines.xa_line[line] == lines.xa_line[other] &&
+               lines.xb_line[line] == lines.xb_line[other];
+    };
 
     std::int32_t sources = 0;
     for (std::size_t d = 0; d < n; ++d) {
-        if (d == 0 || s.xa_line[line_of(d)] != s.xa_line[line_of(d - 1)] ||
-            s.xb_line[line_of(d)] != s.xb_line[line_of(d - 1)]) {
+        if (d == 0 || !same_source(line_of(d), line_of(d - 1))) {
             ++sources;
         }
     }
@@ -153,23 +133,16 @@ void group_by_source(survey_data& s, line_values& v, std::string_view name) {
     create_array(s.xb, ncur, "xb", name);
     std::size_t k = 0;  // sources started so far
     for (std::size_t d = 0; d < n; ++d) {
-        const std::size_t line = line_of(d);
-        if (k > 0 && s.xa_line[line] == s.xa[k - 1] && s.xb_line[line] == s.xb[k - 1]) {
+        if (d > 0 && same_source(line_of(d), line_of(d - 1))) {
             ++s.ndat_cur[k - 1];
             continue;
         }
-        s.xa[k] = s.xa_line[line];
-        s.xb[k] = s.xb_line[line];
+        s.xa[k] = lines.xa_line[line_of(d)];
+        s.xb[k] = lines.xb_line[line_of(d)];
         s.ndat_cur[k] = 1;
         ++k;
     }
 
-    create_array(s.xm, n, "xm", name);
-    create_array(s.xn, n, "xn", name);
-    for (std::size_t d = 0; d < n; ++d) {
-        s.xm[d] = s.xm_line[line_of(d)];
-        s.xn[d] = s.xn_line[line_of(d)];
-    }
     create_array(s.dobs, n, "dobs", name);
     for (std::size_t d = 0; d < n; ++d) {
         s.dobs[d] = v.value[line_of(d)];
@@ -183,90 +156,40 @@ void group_by_source(survey_data& s, line_values& v, std::string_view name) {
     }
     release(v.sd);
 
-    create_array(s.idat_of_line, n, "idat_of_line", name);
+    create_array(lines.idat_of_line, n, "idat_of_line", name);
     for (std::size_t d = 0; d < n; ++d) {
-        s.idat_of_line[line_of(d)] = static_cast<std::int32_t>(d + 1);
+        lines.idat_of_line[line_of(d)] = static_cast<std::int32_t>(d + 1);
     }
 }
 
 }  // namespace
 
-data_line::data_line() {
-    for (auto& buffer : buffers) {
-        buffer.fill(' ');
-    }
-}
-
-bool data_line::is_ip_type() const {
-    return std::string_view(buffers[current].data(), ip_type_keyword.size()) == ip_type_keyword;
-}
-
-std::string_view data_line::ip_type_value() const {
-    const std::size_t length = std::max(lengths[current], ip_type_keyword.size());
-    return std::string_view(buffers[current].data(), length).substr(ip_type_keyword.size());
-}
-
-void stop_sd_error(const data_line& line, std::string_view name) {
-    static constexpr std::array items{
-        L::record_break(), L::text(),
-        L::record_break(), L::literal("Standard deviation must be greater than zero."),
-        L::record_break(), L::text(),
-    };
-    const std::array<field_value, 2> values{line.shown(), name};
-    stop_reader_error(items, values);
-}
-
-bool next_data_line(input_file& file, data_line& line) {
-    while (true) {
-        const std::size_t spare = 1 - line.current;
-        std::size_t stored = 0;
-        // The spare buffer is blank after its last stored line, so only that
-        // line's characters need padding over.
-        if (read_line(file, line.buffers[spare], &stored, line.lengths[spare]) != 0) {
-            line.lengths[spare] = line_length;  // a failed read may have left characters
-            return false;
-        }
-        line.current = spare;
-        line.lengths[spare] = stored;
-        const char first = line.buffers[spare][0];
-        if (first == '%' || first == '!') {
-            continue;
-        }
-        const std::string_view text = line.text();
-        if (text.find_first_not_of(' ') == std::string_view::npos) {
-            continue;
-        }
-        return true;
-    }
-}
-
-void read_general_layout(survey_data& s, input_file& file, std::string_view name) {
-    const std::int64_t count = count_data_lines(s, file, name);
+void read_general_layout(survey_data& s, const observation_file& file) {
+    const std::int64_t count = count_data_lines(s, file);
     if (count > max_data) {
-        stop_out_of_memory();
+        stop_out_of_memory(file.channels);
     }
     s.ndat = static_cast<std::int32_t>(count);
     const auto n = static_cast<std::size_t>(count);
-    try {
-        s.xa_line.assign(n, 0.0);
-        s.xb_line.assign(n, 0.0);
-        s.xm_line.assign(n, 0.0);
-        s.xn_line.assign(n, 0.0);
-    } catch (const std::bad_alloc&) {
-        stop_out_of_memory();
-    } catch (const std::length_error&) {
-        stop_out_of_memory();
+    auto& lines = s.general;
+    if (!allocated([&] {
+            lines.xa_line.assign(n, 0.0);
+            lines.xb_line.assign(n, 0.0);
+            lines.xm_line.assign(n, 0.0);
+            lines.xn_line.assign(n, 0.0);
+        })) {
+        stop_out_of_memory(file.channels);
     }
     line_values v;
-    create_array(v.value, n, "the values", name);
-    create_array(v.sd, n, "the standard deviations", name);
+    create_array(v.value, n, "the values", file.name);
+    create_array(v.sd, n, "the standard deviations", file.name);
 
-    store_data_lines(s, v, file, name);
+    store_data_lines(s, v, file);
     if (n == 0) {
         s.ncur = 0;
         return;
     }
-    group_by_source(s, v, name);
+    group_by_source(s, v, file.name);
 }
 
 }  // namespace quavlet

@@ -2,10 +2,14 @@
 
 #include <array>
 #include <cstring>
+#include <memory>
 
-#include "driver/run_end.hpp"
 #include "survey/common_current_reader.hpp"
+#include "survey/data_lines.hpp"
 #include "survey/general_reader.hpp"
+#include "survey/reader_endings.hpp"
+#include "text/fixed_text.hpp"
+#include "text/run_end.hpp"
 
 namespace quavlet {
 
@@ -15,7 +19,7 @@ namespace L = layout;
 
 constexpr std::string_view layout_keyword = "COMMON_CURRENT";
 
-void write_summary(const survey_data& s, std::string_view name) {
+void write_summary(const survey_data& s, std::string_view name, const run_channels& channels) {
     if (channels.run_log == nullptr) {
         return;
     }
@@ -36,17 +40,17 @@ void write_summary(const survey_data& s, std::string_view name) {
     write_record(channels.run_log, items, values, "run log");
 }
 
-[[noreturn]] void stop_z_locations(std::string_view name) {
+[[noreturn]] void stop_z_locations(std::string_view name, const run_channels& channels) {
     static constexpr std::array items{
         L::record_break(), L::literal("The Z locations in the data file can only be used with the"),
         L::record_break(), L::literal("common current format."),
         L::record_break(), L::text(),
     };
     const std::array<field_value, 1> values{name};
-    stop_reader_error(items, values);
+    stop_reader_error(channels, items, values);
 }
 
-[[noreturn]] void stop_no_data(std::string_view name) {
+[[noreturn]] void stop_no_data(std::string_view name, const run_channels& channels) {
     static constexpr std::array items{
         L::record_break(),
         L::literal("Error: there is no data."),
@@ -54,7 +58,7 @@ void write_summary(const survey_data& s, std::string_view name) {
         L::text(),
     };
     const std::array<field_value, 1> values{name};
-    stop_reader_error(items, values);
+    stop_reader_error(channels, items, values);
 }
 
 // idat_idx(k) is the number of the first datum of source k, idat_idx(ncur+1)
@@ -81,61 +85,20 @@ void build_index(survey_data& s, std::string_view name) {
 
 }  // namespace
 
-void write_reader_message(std::span<const layout_item> items, std::span<const field_value> values) {
-    write_record(channels.out, items, values, "standard output");
-    std::fflush(channels.out);
-    if (channels.run_log != nullptr) {
-        write_record(channels.run_log, items, values, "run log");
+void read_observations(survey_data& s, const std::string& file_name, bool loc_xz,
+                       const run_channels& channels) {
+    std::unique_ptr<byte_source> source;
+    if (open_file_source(file_name, source) != 0) {
+        stop_file_not_found(channels, "data location", file_name);
     }
+    line_input input(std::move(source));
+    read_observations(s, input, file_name, loc_xz, channels);
 }
 
-void stop_reader_error(std::span<const layout_item> items, std::span<const field_value> values) {
-    write_reader_message(items, values);
-    stop_run(exit_status::data_error);
-}
-
-void stop_file_not_found(std::string_view what, std::string_view name) {
-    static constexpr std::array items{
-        L::record_break(), L::literal(" ERROR: "), L::text(), L::literal(" file not found: "),
-        L::text(),
-    };
-    const std::array<field_value, 2> values{what, name};
-    write_reader_message(items, values);
-    stop_run(exit_status::no_input);
-}
-
-void stop_out_of_memory() {
-    static constexpr std::array items{
-        L::record_break(),
-        L::literal("ERROR: Not enough memory, program terminated!"),
-        L::record_break(),
-    };
-    write_reader_message(items, {});
-    stop_run(exit_status::out_of_memory);
-}
-
-void stop_no_storage(std::string_view what, std::string_view name) {
-    std::string failure = "not enough memory for ";
-    failure += what;
-    failure += " while reading";
-    stop_fatal(failure, name, "", exit_status::out_of_memory);
-}
-
-void stop_read_again_failed(std::string_view name) {
-    stop_fatal("cannot read input file", name, "a line read in the first pass cannot be read again",
-               exit_status::io_error);
-}
-
-void read_observations(survey_data& s, const std::string& file_name, bool loc_xz) {
-    const std::string_view name = trimmed(file_name);
+void read_observations(survey_data& s, line_input& input, std::string_view name, bool loc_xz,
+                       const run_channels& channels) {
     s.loc_xz = loc_xz;
-
-    input_file file;
-    if (open_input(file, std::string(name)) != 0) {
-        stop_file_not_found("data location", name);
-    }
-
-    const int status = read_line(file, s.title);
+    const int status = input.read_line(s.title);
     if (status != 0) {
         stop_fatal("cannot read the first line of input file", name,
                    status < 0 ? "the file has no line" : std::strerror(status),
@@ -144,23 +107,23 @@ void read_observations(survey_data& s, const std::string& file_name, bool loc_xz
     s.common_current =
         blank_padded_equal(std::string_view(s.title.data(), s.title.size()), layout_keyword);
     if (!s.common_current && s.loc_xz) {
-        stop_z_locations(name);
+        stop_z_locations(name, channels);
     }
 
-    if (const int error = rewind_input(file); error != 0) {
+    if (const int error = input.rewind(); error != 0) {
         stop_fatal("cannot rewind input file", name, std::strerror(error), exit_status::io_error);
     }
     s.ndat = 0;
+    const observation_file file{input, name, channels};
     if (s.common_current) {
-        read_common_current_layout(s, file, name);
+        read_common_current_layout(s, file);
     } else {
-        read_general_layout(s, file, name);
+        read_general_layout(s, file);
     }
-    close_input(file);
 
-    write_summary(s, name);
+    write_summary(s, name, channels);
     if (s.ndat < 1 || s.ncur < 1) {
-        stop_no_data(name);
+        stop_no_data(name, channels);
     }
     build_index(s, name);
 }

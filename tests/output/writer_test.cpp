@@ -24,8 +24,9 @@
 #include <string_view>
 #include <vector>
 
-#include "driver/run_end.hpp"
-#include "driver/text.hpp"
+#include "test_support.hpp"
+#include "text/fixed_text.hpp"
+#include "text/run_end.hpp"
 
 namespace quavlet {
 namespace {
@@ -57,14 +58,8 @@ std::vector<std::string> split_records(const std::string& text) {
     return lines;
 }
 
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void write_file(const fs::path& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
+using testing::read_file;
+using testing::write_file;
 
 survey_data with_title(std::string_view title) {
     survey_data s;
@@ -84,18 +79,16 @@ struct general_case {
     general_case() {
         s.ndat = 3;
         s.ncur = 2;
-        s.xa_line = {10.0, -0.0, 10.0};
-        s.xb_line = {0.0, 10.0, 0.0};
-        s.xm_line = {20.0, 20.0, 30.0};
-        s.xn_line = {30.0, 30.0, 40.0};
-        s.idat_of_line = {2, 1, 3};
+        s.general.xa_line = {10.0, -0.0, 10.0};
+        s.general.xb_line = {0.0, 10.0, 0.0};
+        s.general.xm_line = {20.0, 20.0, 30.0};
+        s.general.xn_line = {30.0, 30.0, 40.0};
+        s.general.idat_of_line = {2, 1, 3};
         // What the reader keeps besides; the writer takes the values it is given.
         s.xa = {0.0, 10.0};
         s.xb = {10.0, 0.0};
         s.ndat_cur = {1, 2};
         s.idat_idx = {1, 2, 4};
-        s.xm = {20.0, 20.0, 30.0};
-        s.xn = {30.0, 30.0, 40.0};
         s.dobs = {99.0, 99.0, 99.0};
         s.dsd = {99.0, 99.0, 99.0};
     }
@@ -112,13 +105,13 @@ survey_data two_sources(bool loc_xz) {
     s.xb = {5.0, -0.0};
     s.ndat_cur = {3, 1};
     s.idat_idx = {1, 4, 5};
-    s.xm = {10.0, 15.0, 20.0, 10.0};
-    s.xn = {15.0, 20.0, 25.0, 15.0};
+    s.common.xm = {10.0, 15.0, 20.0, 10.0};
+    s.common.xn = {15.0, 20.0, 25.0, 15.0};
     if (loc_xz) {
-        s.za = {0.0, 0.1};
-        s.zb = {0.5, 0.2};
-        s.zm = {-1.0, -1.5, -2.0, 0.0};
-        s.zn = {-1.25, -1.75, -2.25, -0.0};
+        s.z.za = {0.0, 0.1};
+        s.z.zb = {0.5, 0.2};
+        s.z.zm = {-1.0, -1.5, -2.0, 0.0};
+        s.z.zn = {-1.25, -1.75, -2.25, -0.0};
     }
     s.dobs = {0.25, -1.5e-2, 1234.5678, 100.0};
     s.dsd = {0.0125, 7.5e-4, 61.72839, 5.0};
@@ -135,66 +128,33 @@ survey_data one_source(std::int32_t n) {
     s.xb = {2.0};
     s.ndat_cur = {n};
     s.idat_idx = {1, n + 1};
-    s.xm.assign(static_cast<std::size_t>(n), 3.0);
-    s.xn.assign(static_cast<std::size_t>(n), 4.0);
+    s.common.xm.assign(static_cast<std::size_t>(n), 3.0);
+    s.common.xn.assign(static_cast<std::size_t>(n), 4.0);
     s.dobs.assign(static_cast<std::size_t>(n), 5.0);
     s.dsd.assign(static_cast<std::size_t>(n), 0.25);
     return s;
 }
 
-class WriterTest : public ::testing::Test {
+class Writer : public ::testing::Test {
   protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "quavlet_writer_XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir = pattern;
-        err = std::tmpfile();
-        ASSERT_NE(err, nullptr);
-        saved_err = channels.err;
-        channels.err = err;
-    }
-    void TearDown() override {
-        channels.err = saved_err;
-        std::fclose(err);
-        fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add);
-        fs::remove_all(dir);
-    }
-
     void write(const survey_data& s, const fs::path& path) {
         write_observations(s, path.string(), s.dobs, s.dsd);
     }
 
-    // The exit status of a run that ended inside the writer, -1 if it did not.
-    int ended_status(const survey_data& s, const std::string& path) {
-        try {
-            write_observations(s, path, s.dobs, s.dsd);
-        } catch (const run_ended& e) {
-            return e.status;
-        }
-        return -1;
-    }
-
-    std::string error_text() {
-        std::fflush(err);
-        std::rewind(err);
-        std::string text;
-        for (int c; (c = std::fgetc(err)) != EOF;) {
-            text += static_cast<char>(c);
-        }
-        return text;
+    // How a run that writes s to path ends: status -1 when it does not.
+    testing::ending ended(const survey_data& s, const std::string& path) {
+        return testing::ending_of([&] { write_observations(s, path, s.dobs, s.dsd); });
     }
 
     std::set<std::string> entries() const {
         std::set<std::string> names;
-        for (const auto& e : fs::directory_iterator(dir)) {
+        for (const auto& e : fs::directory_iterator(dir.path())) {
             names.insert(e.path().filename().string());
         }
         return names;
     }
 
-    fs::path dir;
-    std::FILE* err = nullptr;
-    std::FILE* saved_err = nullptr;
+    testing::temp_dir dir;
 };
 
 const std::string general_expected = records({
@@ -204,7 +164,7 @@ const std::string general_expected = records({
     "  1.0000000E+01  0.0000000E+00  3.0000000E+01  4.0000000E+01   3.00000E+00   1.50000E-04",
 });
 
-TEST_F(WriterTest, GeneralLayoutComesBackInFileLineOrder) {
+TEST_F(Writer, GeneralLayoutComesBackInFileLineOrder) {
     const general_case g;
     const fs::path out = dir / "out.dat";
     // The name may come blank-padded, as it is held in its buffer.
@@ -213,15 +173,15 @@ TEST_F(WriterTest, GeneralLayoutComesBackInFileLineOrder) {
     EXPECT_EQ(entries(), std::set<std::string>{"out.dat"});
 }
 
-TEST_F(WriterTest, GeneralLayoutWithBlankTitleAndOneLine) {
+TEST_F(Writer, GeneralLayoutWithBlankTitleAndOneLine) {
     survey_data s = with_title("");
     s.ndat = 1;
     s.ncur = 1;
-    s.xa_line = {-2.5e-150};
-    s.xb_line = {1e100};
-    s.xm_line = {0.0};
-    s.xn_line = {9.99999999};
-    s.idat_of_line = {1};
+    s.general.xa_line = {-2.5e-150};
+    s.general.xb_line = {1e100};
+    s.general.xm_line = {0.0};
+    s.general.xn_line = {9.99999999};
+    s.general.idat_of_line = {1};
     s.dobs = {-7.0};
     s.dsd = {0.35};
     write(s, dir / "one.dat");
@@ -231,7 +191,7 @@ TEST_F(WriterTest, GeneralLayoutWithBlankTitleAndOneLine) {
                        "  -7.00000E+00   3.50000E-01"}));
 }
 
-TEST_F(WriterTest, CommonCurrentXOnly) {
+TEST_F(Writer, CommonCurrentXOnly) {
     write(two_sources(false), dir / "cc.dat");
     EXPECT_EQ(read_file(dir / "cc.dat"),
               records({
@@ -249,7 +209,7 @@ TEST_F(WriterTest, CommonCurrentXOnly) {
               }));
 }
 
-TEST_F(WriterTest, CommonCurrentXAndZ) {
+TEST_F(Writer, CommonCurrentXAndZ) {
     write(two_sources(true), dir / "cc.dat");
     EXPECT_EQ(read_file(dir / "cc.dat"),
               records({
@@ -276,7 +236,7 @@ TEST_F(WriterTest, CommonCurrentXAndZ) {
 
 // The count closing a source record keeps at least one blank before it and
 // is never cut; the count of sources is written in full on its own record.
-TEST_F(WriterTest, CountsAreWrittenInFull) {
+TEST_F(Writer, CountsAreWrittenInFull) {
     struct count_case {
         std::int32_t ndat_cur;
         std::string_view source_record;
@@ -317,7 +277,7 @@ TEST_F(WriterTest, CountsAreWrittenInFull) {
     }
 }
 
-TEST_F(WriterTest, ShorterOutputReplacesLongerFile) {
+TEST_F(Writer, ShorterOutputReplacesLongerFile) {
     const fs::path out = dir / "out.dat";
     write_file(out, std::string(100000, 'x') + "\r\n");
     const general_case g;
@@ -326,7 +286,7 @@ TEST_F(WriterTest, ShorterOutputReplacesLongerFile) {
     EXPECT_EQ(entries(), std::set<std::string>{"out.dat"});
 }
 
-TEST_F(WriterTest, SymbolicLinksAreFollowedAndKept) {
+TEST_F(Writer, SymbolicLinksAreFollowedAndKept) {
     fs::create_directory(dir / "data");
     write_file(dir / "data" / "survey.dat", "old\r\n");
     fs::create_symlink("data/survey.dat", dir / "link1");
@@ -352,7 +312,7 @@ TEST_F(WriterTest, SymbolicLinksAreFollowedAndKept) {
     EXPECT_EQ(in_data, (std::set<std::string>{"survey.dat", "new.dat"}));
 }
 
-TEST_F(WriterTest, ModeOfReplacedFileIsKeptNewFileFollowsUmask) {
+TEST_F(Writer, ModeOfReplacedFileIsKeptNewFileFollowsUmask) {
     const general_case g;
     const fs::path old_file = dir / "old.dat";
     write_file(old_file, "old\r\n");
@@ -371,7 +331,7 @@ TEST_F(WriterTest, ModeOfReplacedFileIsKeptNewFileFollowsUmask) {
     EXPECT_EQ(st.st_mode & 07777, 0644U);
 }
 
-TEST_F(WriterTest, OwnerAndGroupOfReplacedFileAreKept) {
+TEST_F(Writer, OwnerAndGroupOfReplacedFileAreKept) {
     if (::geteuid() != 0) {
         GTEST_SKIP() << "only a privileged user can give a file to another owner";
     }
@@ -389,31 +349,31 @@ TEST_F(WriterTest, OwnerAndGroupOfReplacedFileAreKept) {
     EXPECT_EQ(read_file(out), general_expected);
 }
 
-TEST_F(WriterTest, OutputThatCannotBeCreated) {
+TEST_F(Writer, OutputThatCannotBeCreated) {
     fs::create_directory(dir / "sub");
     fs::create_symlink("loop_b", dir / "loop_a");
     fs::create_symlink("loop_a", dir / "loop_b");
     const survey_data s = two_sources(false);
     for (const std::string name : {"missing/out.dat", "sub", "sub/", "nothing/", "loop_a"}) {
         const std::string path = (dir / name).string();
-        std::rewind(err);
-        EXPECT_EQ(ended_status(s, path), exit_status::cant_create) << name;
-        EXPECT_NE(error_text().find(path), std::string::npos) << error_text();
+        const testing::ending end = ended(s, path);
+        EXPECT_EQ(end.status, exit_status::cant_create) << name;
+        EXPECT_NE(end.report.find(path), std::string::npos) << end.report;
     }
-    EXPECT_EQ(ended_status(s, ""), exit_status::cant_create);
+    EXPECT_EQ(ended(s, "").status, exit_status::cant_create);
     EXPECT_EQ(entries(), (std::set<std::string>{"sub", "loop_a", "loop_b"}));
     EXPECT_TRUE(fs::is_empty(dir / "sub"));
 }
 
-TEST_F(WriterTest, ReadOnlyDirectoryLeavesFileAsItWas) {
+TEST_F(Writer, ReadOnlyDirectoryLeavesFileAsItWas) {
     if (::geteuid() == 0) {
         GTEST_SKIP() << "permission bits do not stop a privileged user";
     }
     const fs::path out = dir / "out.dat";
     write_file(out, "keep me\r\n");
-    ASSERT_EQ(::chmod(dir.c_str(), 0555), 0);
-    EXPECT_EQ(ended_status(two_sources(false), out.string()), exit_status::cant_create);
-    ::chmod(dir.c_str(), 0755);
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0555), 0);
+    EXPECT_EQ(ended(two_sources(false), out.string()).status, exit_status::cant_create);
+    ::chmod(dir.path().c_str(), 0755);
     EXPECT_EQ(read_file(out), "keep me\r\n");
     EXPECT_EQ(entries(), std::set<std::string>{"out.dat"});
 }
@@ -421,12 +381,13 @@ TEST_F(WriterTest, ReadOnlyDirectoryLeavesFileAsItWas) {
 // A write that fails part-way (here the file-size limit, with SIGXFSZ
 // ignored so that write returns EFBIG) leaves the existing file untouched
 // and no temporary file behind. The limit is set in a child process.
-TEST_F(WriterTest, FailedWriteLeavesExistingFileByteIdentical) {
+TEST_F(Writer, FailedWriteLeavesExistingFileByteIdentical) {
     const fs::path out = dir / "out.dat";
     const std::string old_content = "the survey as it was\r\n";
     write_file(out, old_content);
     const survey_data big = one_source(20000);  // about 1.2 MB
 
+    testing::temp_dir reports;
     std::fflush(nullptr);
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
@@ -434,14 +395,9 @@ TEST_F(WriterTest, FailedWriteLeavesExistingFileByteIdentical) {
         ::signal(SIGXFSZ, SIG_IGN);
         const rlimit limit{64 * 1024, 64 * 1024};
         ::setrlimit(RLIMIT_FSIZE, &limit);
-        int status = -1;
-        try {
-            write_observations(big, out.string(), big.dobs, big.dsd);
-        } catch (const run_ended& e) {
-            status = e.status;
-        }
-        std::fflush(nullptr);
-        ::_exit(status < 0 ? 99 : status);
+        const testing::ending end = ended(big, out.string());
+        write_file(reports / "report", end.report);
+        ::_exit(end.status < 0 ? 99 : end.status);
     }
     int wait_status = 0;
     ASSERT_EQ(::waitpid(child, &wait_status, 0), child);
@@ -449,7 +405,7 @@ TEST_F(WriterTest, FailedWriteLeavesExistingFileByteIdentical) {
     EXPECT_EQ(WEXITSTATUS(wait_status), exit_status::io_error);
     EXPECT_EQ(read_file(out), old_content);
     EXPECT_EQ(entries(), std::set<std::string>{"out.dat"});
-    const std::string report = error_text();
+    const std::string report = read_file(reports / "report");
     EXPECT_NE(report.find("cannot write output file: " + out.string()), std::string::npos)
         << report;
 }
@@ -457,7 +413,7 @@ TEST_F(WriterTest, FailedWriteLeavesExistingFileByteIdentical) {
 // A privileged user gets device nodes of its own in the test directory, so
 // that a faulty writer could only ever replace those, never the system's;
 // anyone else uses the system's, which they cannot replace.
-TEST_F(WriterTest, DevicesAreWrittenDirectly) {
+TEST_F(Writer, DevicesAreWrittenDirectly) {
     fs::path null_device = dir / "null";
     fs::path full_device = dir / "full";
     std::set<std::string> expected_entries{"link_to_full"};
@@ -480,14 +436,14 @@ TEST_F(WriterTest, DevicesAreWrittenDirectly) {
     EXPECT_TRUE(S_ISCHR(st.st_mode));
 
     // A full device: the write fails and is reported.
-    EXPECT_EQ(ended_status(s, (dir / "link_to_full").string()), exit_status::io_error);
+    EXPECT_EQ(ended(s, (dir / "link_to_full").string()).status, exit_status::io_error);
     ASSERT_EQ(::stat(full_device.c_str(), &st), 0);
     EXPECT_TRUE(S_ISCHR(st.st_mode));
     EXPECT_TRUE(fs::is_symlink(dir / "link_to_full"));
     EXPECT_EQ(entries(), expected_entries);
 }
 
-TEST_F(WriterTest, FifoIsWrittenDirectly) {
+TEST_F(Writer, FifoIsWrittenDirectly) {
     const fs::path fifo = dir / "pipe";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
@@ -503,9 +459,9 @@ TEST_F(WriterTest, FifoIsWrittenDirectly) {
     EXPECT_EQ(entries(), std::set<std::string>{"pipe"});
 }
 
-TEST_F(WriterTest, InconsistentDataIsRefusedBeforeAnyFileIsTouched) {
+TEST_F(Writer, InconsistentDataIsRefusedBeforeAnyFileIsTouched) {
     general_case g;
-    g.s.idat_of_line[1] = 4;
+    g.s.general.idat_of_line[1] = 4;
     EXPECT_THROW(write_observations(g.s, (dir / "out.dat").string(), g.values, g.sd),
                  std::invalid_argument);
     survey_data s = two_sources(false);

@@ -11,23 +11,20 @@ namespace quavlet {
 namespace {
 
 using testing::read_outcome;
-using testing::reader_fixture;
 using ints = std::vector<std::int32_t>;
 using reals = std::vector<double>;
 
-class common_current_reader : public ::testing::Test {
+class CommonCurrentReader : public ::testing::Test {
   protected:
-    reader_fixture files;
-
     survey_data read_ok(std::string_view content, bool loc_xz) {
-        read_outcome r = files.read(content, loc_xz);
+        read_outcome r = testing::read_text(std::string(content), loc_xz);
         EXPECT_EQ(r.status, -1) << r.out << r.err;
         EXPECT_EQ(r.out, "");
         return r.data;
     }
 };
 
-TEST_F(common_current_reader, ReadsTheNineLineExampleWithXOnly) {
+TEST_F(CommonCurrentReader, ReadsTheNineLineExampleWithXOnly) {
     const survey_data s = read_ok(
         "COMMON_CURRENT\n% a comment\n2\n0 10 2\n20 30 1.5 0.1\n30 40 2.5 0.2\n"
         "IPTYPE=0\n10 20 1\n40 50 3.5 0.3\n",
@@ -41,34 +38,34 @@ TEST_F(common_current_reader, ReadsTheNineLineExampleWithXOnly) {
     EXPECT_EQ(s.idat_idx, (ints{1, 3, 4}));
     EXPECT_EQ(s.xa, (reals{0, 10}));
     EXPECT_EQ(s.xb, (reals{10, 20}));
-    EXPECT_EQ(s.xm, (reals{20, 30, 40}));
-    EXPECT_EQ(s.xn, (reals{30, 40, 50}));
+    EXPECT_EQ(s.common.xm, (reals{20, 30, 40}));
+    EXPECT_EQ(s.common.xn, (reals{30, 40, 50}));
     EXPECT_EQ(s.dobs, (reals{1.5, 2.5, 3.5}));
     EXPECT_EQ(s.dsd, (reals{0.1, 0.2, 0.3}));
     EXPECT_FALSE(s.no_sd);
-    EXPECT_TRUE(s.za.empty() && s.zb.empty() && s.zm.empty() && s.zn.empty());
-    EXPECT_TRUE(s.xa_line.empty() && s.idat_of_line.empty());
+    EXPECT_TRUE(s.z.za.empty() && s.z.zb.empty() && s.z.zm.empty() && s.z.zn.empty());
+    EXPECT_TRUE(s.general.xa_line.empty() && s.general.idat_of_line.empty());
 }
 
-TEST_F(common_current_reader, ReadsTheNineLineExampleWithXAndZ) {
+TEST_F(CommonCurrentReader, ReadsTheNineLineExampleWithXAndZ) {
     const survey_data s = read_ok(
         "COMMON_CURRENT\n% a comment\n2\n0 -1 10 -2 2\n20 -3 30 -4 1.5 0.1\n30 -5 40 -6 2.5 0.2\n"
         "IPTYPE=0\n10 -7 20 -8 1\n40 -9 50 -10 3.5 0.3\n",
         true);
     EXPECT_EQ(s.ndat_cur, (ints{2, 1}));
     EXPECT_EQ(s.xa, (reals{0, 10}));
-    EXPECT_EQ(s.za, (reals{-1, -7}));
+    EXPECT_EQ(s.z.za, (reals{-1, -7}));
     EXPECT_EQ(s.xb, (reals{10, 20}));
-    EXPECT_EQ(s.zb, (reals{-2, -8}));
-    EXPECT_EQ(s.xm, (reals{20, 30, 40}));
-    EXPECT_EQ(s.zm, (reals{-3, -5, -9}));
-    EXPECT_EQ(s.xn, (reals{30, 40, 50}));
-    EXPECT_EQ(s.zn, (reals{-4, -6, -10}));
+    EXPECT_EQ(s.z.zb, (reals{-2, -8}));
+    EXPECT_EQ(s.common.xm, (reals{20, 30, 40}));
+    EXPECT_EQ(s.z.zm, (reals{-3, -5, -9}));
+    EXPECT_EQ(s.common.xn, (reals{30, 40, 50}));
+    EXPECT_EQ(s.z.zn, (reals{-4, -6, -10}));
     EXPECT_EQ(s.dobs, (reals{1.5, 2.5, 3.5}));
     EXPECT_EQ(s.dsd, (reals{0.1, 0.2, 0.3}));
 }
 
-TEST_F(common_current_reader, SourcesWithoutDataAndIgnoredLines) {
+TEST_F(CommonCurrentReader, SourcesWithoutDataAndIgnoredLines) {
     const survey_data s = read_ok(
         "COMMON_CURRENT\n"
         "3 surplus\n"
@@ -104,14 +101,13 @@ void PrintTo(const error_case& c, std::ostream* os) {
 
 // Reader errors: their lines on standard output, the same lines in the run
 // log, and exit status 65.
-class common_current_errors : public ::testing::TestWithParam<error_case> {};
+class CommonCurrentReaderErrors : public ::testing::TestWithParam<error_case> {};
 
-TEST_P(common_current_errors, WritesExactLines) {
+TEST_P(CommonCurrentReaderErrors, WritesExactLines) {
     const error_case& c = GetParam();
-    reader_fixture files;
-    const read_outcome r = files.read("COMMON_CURRENT\n" + c.file, c.loc_xz);
+    const read_outcome r = testing::read_text("COMMON_CURRENT\n" + c.file, c.loc_xz);
     EXPECT_EQ(r.status, exit_status::data_error);
-    EXPECT_EQ(r.out, files.expected(c.out));
+    EXPECT_EQ(r.out, testing::expected(c.out));
     EXPECT_EQ(r.log, r.out);
     EXPECT_EQ(r.err, "");
 }
@@ -119,7 +115,7 @@ TEST_P(common_current_errors, WritesExactLines) {
 const std::string read_error = "Error reading data file: NAME\n";
 
 INSTANTIATE_TEST_SUITE_P(
-    table, common_current_errors,
+    table, CommonCurrentReaderErrors,
     ::testing::Values(
         error_case{"no line after the keyword", "", false, "\n\n" + read_error},
         error_case{"only comments after the keyword", "% one\n\n", false, "\n\n" + read_error},

@@ -1,37 +1,31 @@
 // The general layout reader: what it stores, how it groups the lines by
 // current source, and every ending with its exact lines.
-#include "survey/general_reader.hpp"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <string>
 #include <vector>
 
-#include "driver/text.hpp"
 #include "reader_test_support.hpp"
 
 namespace quavlet {
 namespace {
 
 using testing::read_outcome;
-using testing::reader_fixture;
 using ints = std::vector<std::int32_t>;
 using reals = std::vector<double>;
 
-class general_reader : public ::testing::Test {
+class GeneralReader : public ::testing::Test {
   protected:
-    reader_fixture files;
-
     survey_data read_ok(std::string_view content) {
-        read_outcome r = files.read(content);
+        read_outcome r = testing::read_text(std::string(content));
         EXPECT_EQ(r.status, -1) << r.out << r.err;
         EXPECT_EQ(r.out, "");
         return r.data;
     }
 };
 
-TEST_F(general_reader, GroupsTheFiveLineExample) {
+TEST_F(GeneralReader, GroupsTheFiveLineExample) {
     const survey_data s = read_ok(
         "a title\n"
         "% comment\n"
@@ -48,23 +42,23 @@ TEST_F(general_reader, GroupsTheFiveLineExample) {
     EXPECT_EQ(s.xb, (reals{0, 0}));
     EXPECT_EQ(s.ndat_cur, (ints{1, 2}));
     EXPECT_EQ(s.idat_idx, (ints{1, 2, 4}));
-    EXPECT_EQ(s.idat_of_line, (ints{3, 2, 1}));
-    EXPECT_EQ(s.xm, (reals{10, 20, 10}));
-    EXPECT_EQ(s.xn, (reals{20, 30, 20}));
+    EXPECT_EQ(s.general.idat_of_line, (ints{3, 2, 1}));
     EXPECT_EQ(s.dobs, (reals{7, 6, 5}));
-    EXPECT_EQ(s.xa_line, (reals{0, 0, -10}));
-    EXPECT_EQ(s.xb_line, (reals{0, 0, 0}));
-    EXPECT_EQ(s.xm_line, (reals{10, 20, 10}));
-    EXPECT_EQ(s.xn_line, (reals{20, 30, 20}));
-    EXPECT_TRUE(s.za.empty() && s.zb.empty() && s.zm.empty() && s.zn.empty());
+    EXPECT_EQ(s.general.xa_line, (reals{0, 0, -10}));
+    EXPECT_EQ(s.general.xb_line, (reals{0, 0, 0}));
+    EXPECT_EQ(s.general.xm_line, (reals{10, 20, 10}));
+    EXPECT_EQ(s.general.xn_line, (reals{20, 30, 20}));
+    // The writer takes every position from the lines: no grouped M and N, no z.
+    EXPECT_TRUE(s.common.xm.empty() && s.common.xn.empty());
+    EXPECT_TRUE(s.z.za.empty() && s.z.zb.empty() && s.z.zm.empty() && s.z.zn.empty());
 }
 
 // The exchange passes do not keep the file order of equal (A, B) pairs:
 // A values 2, 2, 1 end up as L3, L2, L1.
-TEST_F(general_reader, OrderOfEqualPairsFollowsTheExchangePasses) {
+TEST_F(GeneralReader, OrderOfEqualPairsFollowsTheExchangePasses) {
     const survey_data moved = read_ok("t\n2 5 1 0 1\n2 5 2 0 2\n1 5 3 0 3\n");
     EXPECT_EQ(moved.dobs, (reals{3, 2, 1}));
-    EXPECT_EQ(moved.idat_of_line, (ints{3, 2, 1}));
+    EXPECT_EQ(moved.general.idat_of_line, (ints{3, 2, 1}));
     EXPECT_EQ(moved.ndat_cur, (ints{1, 2}));
 
     const survey_data kept = read_ok("t\n2 5 1 0 1\n2 5 2 0 2\n2 5 3 0 3\n");
@@ -78,10 +72,10 @@ TEST_F(general_reader, OrderOfEqualPairsFollowsTheExchangePasses) {
     EXPECT_EQ(by_b.xb, (reals{3, 4, 9}));
     EXPECT_EQ(by_b.dobs, (reals{2, 3, 1}));
     EXPECT_EQ(by_b.dsd, (reals{0.2, 0.3, 0.1}));
-    EXPECT_EQ(by_b.idat_of_line, (ints{3, 1, 2}));
+    EXPECT_EQ(by_b.general.idat_of_line, (ints{3, 1, 2}));
 }
 
-TEST_F(general_reader, SourcesAreExactPairsOfPositions) {
+TEST_F(GeneralReader, SourcesAreExactPairsOfPositions) {
     // Swapped A and B: two sources. -0 and +0: one source. One bit apart: two.
     EXPECT_EQ(read_ok("t\n0 5 1 2 1\n5 0 1 2 1\n").ncur, 2);
     const survey_data zeros = read_ok("t\n-0 0 1 2 1\n0 -0 1 2 1\n");
@@ -90,7 +84,7 @@ TEST_F(general_reader, SourcesAreExactPairsOfPositions) {
     EXPECT_EQ(read_ok("t\n1 2 1 2 1\n1.0000000000000002 2 1 2 1\n").ncur, 2);
 }
 
-TEST_F(general_reader, FirstDataLineDecidesTheStandardDeviationColumn) {
+TEST_F(GeneralReader, FirstDataLineDecidesTheStandardDeviationColumn) {
     // Five values first: a sixth value later is ignored, even 0 or negative.
     const survey_data five = read_ok("t\n0 1 2 3 4\n0 1 2 3 5 0\n0 1 2 3 6 -1\n");
     EXPECT_TRUE(five.no_sd);
@@ -109,7 +103,7 @@ TEST_F(general_reader, FirstDataLineDecidesTheStandardDeviationColumn) {
     }
 }
 
-TEST_F(general_reader, SkipsCommentsBlankLinesAndAcceptedIpTypes) {
+TEST_F(GeneralReader, SkipsCommentsBlankLinesAndAcceptedIpTypes) {
     const survey_data s = read_ok(
         "title\r\n"
         "! comment\r\n"
@@ -122,36 +116,19 @@ TEST_F(general_reader, SkipsCommentsBlankLinesAndAcceptedIpTypes) {
         "2*0 2 3 5 / ignored\n"
         "0 1 2 3 6\n");  // last line without line end
     EXPECT_EQ(s.ndat, 3);
-    EXPECT_EQ(s.xa_line, (reals{0, 0, 0}));
-    EXPECT_EQ(s.xb_line, (reals{1, 0, 1}));
-    EXPECT_EQ(s.xm_line, (reals{2, 2, 2}));
+    EXPECT_EQ(s.general.xa_line, (reals{0, 0, 0}));
+    EXPECT_EQ(s.general.xb_line, (reals{1, 0, 1}));
+    EXPECT_EQ(s.general.xm_line, (reals{2, 2, 2}));
     EXPECT_EQ(s.ncur, 2);
 }
 
-TEST_F(general_reader, LongLinesAreCutAt500Characters) {
+TEST_F(GeneralReader, LongLinesAreCutAt500Characters) {
     // The standard deviation stands beyond column 500 and is never seen.
     const std::string first = "0 1 2 3 4" + std::string(491, ' ') + "0.5";
     const survey_data s = read_ok("t" + std::string(150, 'x') + "\n" + first + "\n0 1 2 3 5\n");
     EXPECT_TRUE(s.no_sd);
     EXPECT_EQ(s.dobs, (reals{4, 5}));
     EXPECT_EQ(std::string_view(s.title.data(), s.title.size()), "t" + std::string(99, 'x'));
-}
-
-TEST(next_data_line, FailedReadKeepsTheLastLineRead) {
-    testing::temp_dir dir;
-    testing::write_file(dir / "f", "title\n% c\n\nvalues 1\n   \n% last\n");
-    input_file file;
-    ASSERT_EQ(open_input(file, dir / "f"), 0);
-    std::array<char, 1> title{};
-    ASSERT_EQ(read_line(file, title), 0);
-    data_line line;
-    EXPECT_EQ(line.shown(), "");
-    ASSERT_TRUE(next_data_line(file, line));
-    EXPECT_EQ(line.shown(), "values 1");
-    EXPECT_FALSE(next_data_line(file, line));
-    EXPECT_EQ(line.shown(), "% last");
-    EXPECT_FALSE(next_data_line(file, line));
-    EXPECT_EQ(line.shown(), "% last");
 }
 
 struct error_case {
@@ -166,20 +143,19 @@ void PrintTo(const error_case& c, std::ostream* os) {
 
 // Reader errors: their lines on standard output, the same lines in the run
 // log, and exit status 65.
-class general_reader_errors : public ::testing::TestWithParam<error_case> {};
+class GeneralReaderErrors : public ::testing::TestWithParam<error_case> {};
 
-TEST_P(general_reader_errors, WritesExactLines) {
+TEST_P(GeneralReaderErrors, WritesExactLines) {
     const error_case& c = GetParam();
-    reader_fixture files;
-    const read_outcome r = files.read(c.file);
+    const read_outcome r = testing::read_text(c.file);
     EXPECT_EQ(r.status, exit_status::data_error);
-    EXPECT_EQ(r.out, files.expected(c.out));
+    EXPECT_EQ(r.out, testing::expected(c.out));
     EXPECT_EQ(r.log, r.out);
     EXPECT_EQ(r.err, "");
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    table, general_reader_errors,
+    table, GeneralReaderErrors,
     ::testing::Values(
         error_case{"comment sign in column 2", "t\n0 0 1 2 5\n %c\n",
                    "\n %c\nError reading data file.\nNAME\n"},

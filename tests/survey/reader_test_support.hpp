@@ -1,65 +1,72 @@
-// Running the observation reader on a file written from a string, and
+// Running the observation reader on bytes in memory (or on a file), and
 // observing how the run ended and what went to each channel.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <memory>
 #include <string>
 #include <string_view>
 
-#include "driver/run_end.hpp"
 #include "survey/reader.hpp"
 #include "survey/survey_data.hpp"
 #include "test_support.hpp"
+#include "text/line_input.hpp"
 
 namespace quavlet::testing {
 
 struct read_outcome {
     int status = -1;  // -1: read_observations returned
     std::string out;
-    std::string err;
+    std::string err;  // the report of the ending, as the driver writes it
     std::string log;
     survey_data data;
 };
 
-inline read_outcome read_path(const std::string& path, bool loc_xz) {
+// Reads with read, which is given the data set and the channels.
+template <typename Read>
+read_outcome read_with(Read&& read) {
     read_outcome r;
     captured_channels captured;
-    r.status = ending_of([&] { read_observations(r.data, path, loc_xz); });
+    const ending end = ending_of([&] { read(r.data, captured.channels()); });
+    r.status = end.status;
     r.out = captured.out();
-    r.err = captured.err();
+    r.err = end.report.empty() ? "" : crlf(end.report + "\n");
     r.log = captured.run_log();
     return r;
 }
 
-// Writes content to a file in its own temporary directory and reads it.
-class reader_fixture {
-  public:
-    std::string write(std::string_view content, std::string_view file_name = "obs.dat") const {
-        const std::string path = dir_ / file_name;
-        write_file(path, content);
-        return path;
-    }
-    read_outcome read(std::string_view content, bool loc_xz = false) const {
-        return read_path(write(content), loc_xz);
-    }
-    // Text with "\n" line ends turned into CR LF and every "NAME" replaced by
-    // the path that read() uses.
-    std::string expected(std::string_view text) const {
-        std::string out = crlf(text);
-        const std::string name = dir_ / "obs.dat";
-        for (std::size_t at = out.find("NAME"); at != std::string::npos;
-             at = out.find("NAME", at + name.size())) {
-            out.replace(at, 4, name);
-        }
-        return out;
-    }
-    const temp_dir& dir() const { return dir_; }
+// The name under which read_text presents its bytes.
+inline constexpr std::string_view text_name = "survey.dat";
 
-  private:
-    temp_dir dir_;
-};
+inline read_outcome read_input(line_input& input, bool loc_xz = false) {
+    return read_with([&](survey_data& s, const run_channels& channels) {
+        read_observations(s, input, text_name, loc_xz, channels);
+    });
+}
+
+inline read_outcome read_text(std::string content, bool loc_xz = false) {
+    line_input input(memory_source(std::move(content)));
+    return read_input(input, loc_xz);
+}
+
+inline read_outcome read_path(const std::string& path, bool loc_xz = false) {
+    return read_with([&](survey_data& s, const run_channels& channels) {
+        read_observations(s, path, loc_xz, channels);
+    });
+}
+
+// Text with "\n" line ends turned into CR LF and every "NAME" replaced by the
+// name of the file read.
+inline std::string expected(std::string_view text, std::string_view name = text_name) {
+    std::string out = crlf(text);
+    for (std::size_t at = out.find("NAME"); at != std::string::npos;
+         at = out.find("NAME", at + name.size())) {
+        out.replace(at, 4, name);
+    }
+    return out;
+}
 
 // Names parameterised cases after their "what" text.
 template <typename Case>

@@ -1,8 +1,11 @@
-// Writing records: layouts of fields, literals and record breaks.
+#include "text/records.hpp"
+
+#include <cerrno>
 #include <cstring>
 
-#include "driver/run_end.hpp"
-#include "driver/text.hpp"
+#include "text/fields.hpp"
+#include "text/real_field.hpp"
+#include "text/run_end.hpp"
 
 namespace quavlet {
 
@@ -58,11 +61,11 @@ void write_record(std::FILE* channel, std::span<const layout_item> items,
     write_bytes(channel, format_records(items, values), channel_name);
 }
 
-void write_free_form_line(std::string_view text) {
+void write_free_form_line(std::FILE* out, std::string_view text) {
     std::string record = " ";
     record += text;
     record += "\r\n";
-    write_bytes(channels.out, record, "standard output");
+    write_bytes(out, record, "standard output");
 }
 
 }  // namespace quavlet

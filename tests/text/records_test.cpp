@@ -1,8 +1,9 @@
+#include "text/records.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "driver/text.hpp"
 #include "test_support.hpp"
 
 namespace quavlet {
@@ -42,25 +43,20 @@ TEST(FormatRecords, LayoutsOfFieldsLiteralsAndBreaks) {
 }
 
 TEST(WriteFreeFormLine, OneBlankThenTheText) {
-    testing::captured_channels captured;
-    write_free_form_line("Error: can't read floor.");
-    EXPECT_EQ(captured.out(), " Error: can't read floor.\r\n");
+    testing::memory_channel out;
+    write_free_form_line(out.file(), "Error: can't read floor.");
+    EXPECT_EQ(out.text(), " Error: can't read floor.\r\n");
 }
 
-TEST(Endings, EachEndsTheRunWithItsStatusAndText) {
-    testing::captured_channels captured;
-    EXPECT_EQ(testing::ending_of([] { stop_run(0); }), 0);
-    EXPECT_EQ(testing::ending_of([] { stop_run_with_message("idat_idx(ncur+1)-1 /= ndat", 65); }),
-              65);
-    EXPECT_EQ(testing::ending_of([] {
-                  stop_fatal("cannot create output file", "out.dat", "No such file or directory",
-                             73);
-              }),
-              73);
-    EXPECT_EQ(captured.err(), crlf("idat_idx(ncur+1)-1 /= ndat\n"
-                                   "quavlet: cannot create output file: out.dat: "
-                                   "No such file or directory\n"));
-    EXPECT_EQ(captured.out(), "");
+TEST(WriteRecord, AFailedWriteEndsTheRunWithTheFatalReport) {
+    std::FILE* read_only = std::fopen("/dev/null", "r");
+    ASSERT_NE(read_only, nullptr);
+    const layout_item items[] = {layout::literal("text")};
+    const testing::ending got =
+        testing::ending_of([&] { write_record(read_only, items, {}, "run log"); });
+    std::fclose(read_only);
+    EXPECT_EQ(got.status, exit_status::io_error);
+    EXPECT_EQ(got.report.rfind("quavlet: cannot write: run log: ", 0), 0u) << got.report;
 }
 
 }  // namespace

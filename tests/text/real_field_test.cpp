@@ -1,3 +1,5 @@
+#include "text/real_field.hpp"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -6,8 +8,6 @@
 #include <cstring>
 #include <limits>
 #include <string>
-
-#include "driver/text.hpp"
 
 namespace quavlet {
 namespace {
@@ -128,54 +128,6 @@ TEST(RenderReal, AgreesWithExactRoundingNearMidpoints) {
             ASSERT_NE(field.find(exact.substr(0, exact.find('e'))), std::string::npos)
                 << text << " -> " << field << " expected " << exact;
         }
-    }
-}
-
-TEST(RenderInt, RightAlignedOrAsterisks) {
-    EXPECT_EQ(render_int(0, 5), "    0");
-    EXPECT_EQ(render_int(-12, 5), "  -12");
-    EXPECT_EQ(render_int(123456, 5), "*****");
-    EXPECT_EQ(render_int(99999, 5), "99999");
-    EXPECT_EQ(render_int(9999, 4), "9999");
-    EXPECT_EQ(render_int(10000, 4), "****");
-    EXPECT_EQ(render_int(-999, 4), "-999");
-    EXPECT_EQ(render_int(-1000, 4), "****");
-}
-
-TEST(RenderText, RightAlignedOrCut) {
-    EXPECT_EQ(render_text("# of current locations:", 30), "       # of current locations:");
-    EXPECT_EQ(render_text("abcdef", 4), "abcd");
-    EXPECT_EQ(render_text("", 3), "   ");
-}
-
-TEST(FixedBuffers, FillTrimAndCompare) {
-    std::array<char, 8> buffer{};
-    copy_fixed(buffer, "ab");
-    EXPECT_EQ(std::string(buffer.data(), buffer.size()), "ab      ");
-    copy_fixed(buffer, "abcdefghij");
-    EXPECT_EQ(std::string(buffer.data(), buffer.size()), "abcdefgh");
-    copy_fixed(buffer, "");
-    EXPECT_EQ(trimmed_length(std::string_view(buffer.data(), buffer.size())), 0u);
-    EXPECT_EQ(trimmed_length("a\t  "), 2u);  // a tab is not trimmed
-    EXPECT_EQ(trimmed(" x  "), " x");
-
-    struct comparison {
-        const char* a;
-        const char* b;
-        bool equal;
-    };
-    const comparison comparisons[] = {
-        {"LOC_X     ", "LOC_X", true},
-        {"LOC_XZ    ", "LOC_X", false},
-        {"loc_x     ", "LOC_X", false},
-        {" LOC_X    ", "LOC_X", false},
-        {"LOC_X", "LOC_X   ", true},
-        {"COMMON_CURRENT\t  ", "COMMON_CURRENT", false},
-        {"", "", true},
-        {"   ", "", true},
-    };
-    for (const comparison& c : comparisons) {
-        EXPECT_EQ(blank_padded_equal(c.a, c.b), c.equal) << '"' << c.a << "\" vs \"" << c.b << '"';
     }
 }
 

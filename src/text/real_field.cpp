@@ -1,4 +1,5 @@
-// Fixed-length text buffers and the rendering of output fields.
+#include "text/real_field.hpp"
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -9,55 +10,11 @@
 #include <limits>
 #include <string>
 
-#include "driver/text.hpp"
+#include "text/fields.hpp"
 
 namespace quavlet {
 
-void copy_fixed(std::span<char> buffer, std::string_view text) {
-    const std::size_t n = std::min(text.size(), buffer.size());
-    std::copy_n(text.data(), n, buffer.data());
-    std::fill(buffer.begin() + static_cast<std::ptrdiff_t>(n), buffer.end(), ' ');
-}
-
-std::size_t trimmed_length(std::string_view buffer) {
-    std::size_t n = buffer.size();
-    while (n > 0 && buffer[n - 1] == ' ') {
-        --n;
-    }
-    return n;
-}
-
-std::string_view trimmed(std::string_view buffer) {
-    return buffer.substr(0, trimmed_length(buffer));
-}
-
-bool blank_padded_equal(std::string_view a, std::string_view b) {
-    const std::size_t common = std::min(a.size(), b.size());
-    if (a.substr(0, common) != b.substr(0, common)) {
-        return false;
-    }
-    const std::string_view rest = a.size() > common ? a.substr(common) : b.substr(common);
-    return rest.find_first_not_of(' ') == std::string_view::npos;
-}
-
 namespace {
-
-void right_align(char* out, int w, std::string_view body) {
-    const auto width = static_cast<std::size_t>(w);
-    if (body.size() > width) {
-        std::memset(out, '*', width);
-        return;
-    }
-    // Plain loops: the pads and bodies are a few characters, too short to be
-    // worth a library call.
-    const std::size_t pad = width - body.size();
-    for (std::size_t i = 0; i < pad; ++i) {
-        out[i] = ' ';
-    }
-    for (std::size_t i = 0; i < body.size(); ++i) {
-        out[pad + i] = body[i];
-    }
-}
 
 // Decimal digits and exponent of |v| rounded to `digits` significant digits,
 // ties to even on the exact binary value. v is finite and non-zero.
@@ -225,26 +182,6 @@ std::string render_real(double value, int w, int d) {
     std::string field(static_cast<std::size_t>(w), ' ');
     render_real(field.data(), value, w, d);
     return field;
-}
-
-void render_int(char* out, std::int64_t value, int w) {
-    std::array<char, 24> text{};
-    const auto [end, ec] = std::to_chars(text.data(), text.data() + text.size(), value);
-    right_align(out, w, std::string_view(text.data(), static_cast<std::size_t>(end - text.data())));
-}
-
-std::string render_int(std::int64_t value, int w) {
-    std::string field(static_cast<std::size_t>(w), ' ');
-    render_int(field.data(), value, w);
-    return field;
-}
-
-std::string render_text(std::string_view text, int w) {
-    const auto width = static_cast<std::size_t>(w);
-    if (text.size() >= width) {
-        return std::string(text.substr(0, width));
-    }
-    return std::string(width - text.size(), ' ') + std::string(text);
 }
 
 }  // namespace quavlet

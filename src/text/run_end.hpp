@@ -1,12 +1,14 @@
-// The channels every message goes to, and the three ways a run ends.
+// How a run ends, and the exit status of each ending.
 //
-// A run ends by throwing run_ended out of whatever procedure met the end;
-// run_quavlet catches it in one place and turns it into the exit status, so
-// tests can run the whole program, or any part of it, in process and observe
-// how it ended. Destructors on the way out remove half-written files.
+// A run that succeeds returns its status. A run that ends early throws
+// run_ended out of whatever procedure met the end, after that procedure has
+// written its own messages; the driver catches it in one place, writes the
+// report (if any) to standard error and returns the status. So tests can run
+// the whole program, or any part of it, in process and observe how it ended,
+// and destructors on the way out remove half-written files.
 #pragma once
 
-#include <cstdio>
+#include <string>
 #include <string_view>
 
 namespace quavlet {
@@ -23,24 +25,15 @@ inline constexpr int cant_create = 73;     // output file cannot be created
 inline constexpr int io_error = 74;        // any other input/output failure
 }  // namespace exit_status
 
-// Where text goes. Standard output and standard error by default; tests may
-// point them at files. run_log is the anonymous temporary file opened by the
-// driver before the reader runs (null until then).
-struct run_channels {
-    std::FILE* out = stdout;
-    std::FILE* err = stderr;
-    std::FILE* run_log = nullptr;
-};
-extern run_channels channels;
-
 struct run_ended {
     int status;
+    std::string report;  // one record for standard error, without its line end; may be empty
 };
 
-// The stop without a message.
+// The stop without a message: whatever had to be said has been written.
 [[noreturn]] void stop_run(int status);
 
-// The stop with a message: the text as one record on standard error.
+// The stop with a message: the text alone as one record on standard error.
 [[noreturn]] void stop_run_with_message(std::string_view text, int status);
 
 // The fatal report: "quavlet: <failure>: <file>" on standard error, where

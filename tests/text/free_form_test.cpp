@@ -1,11 +1,11 @@
+#include "text/free_form.hpp"
+
 #include <gtest/gtest.h>
 
 #include <charconv>
 #include <cmath>
 #include <string>
 #include <vector>
-
-#include "driver/text.hpp"
 
 namespace quavlet {
 namespace {
@@ -145,31 +145,6 @@ TEST(ReadFreeForm, MixedTargetsTakeValuesInOrder) {
     EXPECT_EQ(n, 12);
     EXPECT_FALSE(read_all("0 10.5 12.5", targets));  // the count must be an integer
     EXPECT_FALSE(read_all("0,,12", targets));        // an unserved target is a failed read
-}
-
-TEST(ReadFreeForm, RealsAreCorrectlyRounded) {
-    // Decimal texts of every length and scale read as from_chars reads them.
-    std::uint64_t state = 99;
-    for (int i = 0; i < 100000; ++i) {
-        state = state * 6364136223846793005u + 1442695040888963407u;
-        const int length = static_cast<int>((state >> 58) % 22) + 1;
-        std::string digits;
-        std::uint64_t bits = state;
-        for (int k = 0; k < length; ++k) {
-            digits += static_cast<char>('0' + bits % 10);
-            bits = bits / 10 ^ (bits << 7);
-        }
-        const auto point = static_cast<std::size_t>((state >> 40) % (digits.size() + 1));
-        const int exponent = static_cast<int>((state >> 20) % 80) - 40;
-        const std::string text =
-            digits.substr(0, point) + "." + digits.substr(point) + "e" + std::to_string(exponent);
-        double expected = 0;
-        std::from_chars(text.data(), text.data() + text.size(), expected);
-        double value = -1;
-        const free_form_target target[] = {&value};
-        ASSERT_TRUE(read_all(text, target)) << text;
-        ASSERT_EQ(value, expected) << text;
-    }
 }
 
 TEST(ReadFreeForm, LongTextsAndLongNumbers) {

@@ -1,0 +1,46 @@
+#include "noise/seeding.hpp"
+
+namespace quavlet {
+
+namespace {
+
+// w read as unsigned, brought into 1 ... limit.
+constexpr std::int32_t reduce_seed(std::int32_t w, std::uint32_t limit) {
+    auto u = static_cast<std::uint32_t>(w);
+    if (u == 0) {
+        return static_cast<std::int32_t>(limit);
+    }
+    while (u > limit) {
+        u -= limit;
+    }
+    return static_cast<std::int32_t>(u);
+}
+
+}  // namespace
+
+void seed_from_time(generator& g, std::int32_t t) {
+    // Signed shifts: bits shifted out to the left are lost, and a right shift
+    // copies the sign bit into the vacated bits.
+    const std::int32_t w1 = (t << 16) | (t >> 16);
+    const std::int32_t w2 = (w1 << 4) | (w1 >> 28);
+    g.seed1 = reduce_seed(w1, 2147483562U);
+    g.seed2 = reduce_seed(w2, 2147483398U);
+}
+
+std::int32_t clock_time(std::chrono::steady_clock::time_point process_start) {
+    using namespace std::chrono;
+    const std::int64_t seconds =
+        floor<std::chrono::seconds>(system_clock::now()).time_since_epoch().count();
+    const std::int64_t elapsed =
+        duration_cast<milliseconds>(steady_clock::now() - process_start).count();
+    // The elapsed milliseconds as a signed 32-bit count, then the low 32 bits
+    // of the sum (conversions to a narrower integer keep the low bits).
+    const auto elapsed32 = static_cast<std::int32_t>(elapsed);
+    return static_cast<std::int32_t>(seconds + elapsed32);
+}
+
+void seed_from_clock(generator& g, std::chrono::steady_clock::time_point process_start) {
+    seed_from_time(g, clock_time(process_start));
+}
+
+}  // namespace quavlet

@@ -1,0 +1,104 @@
+#include "survey/data_lines.hpp"
+
+#include <algorithm>
+
+#include "survey/reader_endings.hpp"
+
+namespace quavlet {
+
+namespace {
+constexpr std::string_view ip_type_keyword = "IPTYPE=";
+}
+
+data_line::data_line() {
+    for (auto& buffer : buffers) {
+        buffer.fill(' ');
+    }
+}
+
+bool data_line::is_ip_type() const {
+    return std::string_view(buffers[current].data(), ip_type_keyword.size()) == ip_type_keyword;
+}
+
+std::string_view data_line::ip_type_value() const {
+    const std::size_t length = std::max(lengths[current], ip_type_keyword.size());
+    return std::string_view(buffers[current].data(), length).substr(ip_type_keyword.size());
+}
+
+bool next_data_line(const observation_file& file, data_line& line) {
+    while (true) {
+        const std::size_t spare = 1 - line.current;
+        auto& buffer = line.buffers[spare];
+        std::size_t stored = 0;
+        if (file.input.read_line(buffer, stored) != 0) {
+            // A failed read may have left characters anywhere in the spare
+            // buffer: all of it is padded over on its next use.
+            line.lengths[spare] = line_length;
+            return false;
+        }
+        // The spare buffer is blank after its last line's characters, so only
+        // those need padding over, and the dropped CR that may follow the new
+        // line's characters.
+        const std::size_t pad_end =
+            std::min(std::max(line.lengths[spare], stored + 1), line_length);
+        if (stored < pad_end) {
+            std::fill(buffer.begin() + static_cast<std::ptrdiff_t>(stored),
+                      buffer.begin() + static_cast<std::ptrdiff_t>(pad_end), ' ');
+        }
+        line.current = spare;
+        line.lengths[spare] = stored;
+        const char first = buffer[0];
+        if (first == '%' || first == '!') {
+            continue;
+        }
+        if (line.text().find_first_not_of(' ') == std::string_view::npos) {
+            continue;
+        }
+        return true;
+    }
+}
+
+bool take_ip_type(const observation_file& file, data_line& line, std::int32_t& ip_type) {
+    if (!line.is_ip_type()) {
+        return true;
+    }
+    const std::array<free_form_target, 1> target{&ip_type};
+    if (!read_all(line.ip_type_value(), target)) {
+        return false;
+    }
+    (void)next_data_line(file, line);
+    return true;
+}
+
+bool pass_ip_type(const observation_file& file, data_line& line) {
+    return !line.is_ip_type() || next_data_line(file, line);
+}
+
+datum_status read_datum_values(std::string_view text, std::span<const free_form_target> targets,
+                               bool first, bool& no_sd) {
+    if (first) {
+        no_sd = !read_all(text, targets);
+    }
+    if (no_sd) {
+        return read_all(text, targets.first(targets.size() - 1)) ? datum_status::ok
+                                                                 : datum_status::unreadable;
+    }
+    if (!read_all(text, targets)) {
+        return datum_status::unreadable;
+    }
+    return *std::get<double*>(targets.back()) > 0.0 ? datum_status::ok
+                                                    : datum_status::sd_not_positive;
+}
+
+void stop_sd_error(const observation_file& file, const data_line& line) {
+    namespace L = layout;
+    static constexpr std::array items{
+        L::record_break(), L::text(),
+        L::record_break(), L::literal("Standard deviation must be greater than zero."),
+        L::record_break(), L::text(),
+    };
+    const std::array<field_value, 2> values{line.shown(), file.name};
+    stop_reader_error(file.channels, items, values);
+}
+
+}  // namespace quavlet

@@ -1,0 +1,151 @@
+#include "text/line_input.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace quavlet {
+
+namespace {
+
+constexpr std::size_t chunk_size = 1 << 16;
+
+class string_source final : public byte_source {
+  public:
+    explicit string_source(std::string bytes) : bytes_(std::move(bytes)) {}
+    std::ptrdiff_t read(char* buffer, std::size_t size) override {
+        const std::size_t n = std::min(size, bytes_.size() - next_);
+        std::memcpy(buffer, bytes_.data() + next_, n);
+        next_ += n;
+        return static_cast<std::ptrdiff_t>(n);
+    }
+    int rewind() override {
+        next_ = 0;
+        return 0;
+    }
+
+  private:
+    std::string bytes_;
+    std::size_t next_ = 0;
+};
+
+class file_source final : public byte_source {
+  public:
+    explicit file_source(int fd) : fd_(fd) {}
+    ~file_source() override { ::close(fd_); }
+    file_source(const file_source&) = delete;
+    file_source& operator=(const file_source&) = delete;
+
+    std::ptrdiff_t read(char* buffer, std::size_t size) override {
+        ssize_t got = 0;
+        do {
+            got = ::read(fd_, buffer, size);
+        } while (got < 0 && errno == EINTR);
+        return got < 0 ? -errno : got;
+    }
+    int rewind() override { return ::lseek(fd_, 0, SEEK_SET) < 0 ? errno : 0; }
+
+  private:
+    int fd_;
+};
+
+}  // namespace
+
+std::unique_ptr<byte_source> memory_source(std::string bytes) {
+    return std::make_unique<string_source>(std::move(bytes));
+}
+
+int open_file_source(const std::string& path, std::unique_ptr<byte_source>& source) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return errno;
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+        const int error = S_ISDIR(info.st_mode) ? EISDIR : errno;
+        ::close(fd);
+        return error;
+    }
+    source = std::make_unique<file_source>(fd);
+    return 0;
+}
+
+line_input::line_input(std::unique_ptr<byte_source> source)
+    : source_(std::move(source)), chunk_(new char[chunk_size]) {}
+
+line_input::~line_input() = default;
+
+int line_input::rewind() {
+    if (const int error = source_->rewind(); error != 0) {
+        return error;
+    }
+    begin_ = end_ = 0;
+    at_end_ = false;
+    return 0;
+}
+
+int line_input::read_line(std::span<char> buffer, std::size_t& stored) {
+    std::size_t length = 0;  // characters of the record seen so far
+    bool any = false;        // the record has at least its line end
+    bool ended_by_lf = false;
+    char last = '\0';
+    while (true) {
+        if (begin_ == end_) {
+            if (at_end_) {
+                break;
+            }
+            const std::ptrdiff_t got = source_->read(chunk_.get(), chunk_size);
+            if (got < 0) {
+                return static_cast<int>(-got);
+            }
+            if (got == 0) {
+                at_end_ = true;
+                break;
+            }
+            begin_ = 0;
+            end_ = static_cast<std::size_t>(got);
+        }
+        any = true;
+        const char* start = chunk_.get() + begin_;
+        const std::size_t available = end_ - begin_;
+        const char* lf = static_cast<const char*>(std::memchr(start, '\n', available));
+        const std::size_t piece = lf ? static_cast<std::size_t>(lf - start) : available;
+        if (length < buffer.size()) {
+            const std::size_t take = std::min(piece, buffer.size() - length);
+            std::memcpy(buffer.data() + length, start, take);
+        }
+        if (piece > 0) {
+            last = start[piece - 1];
+        }
+        length += piece;
+        if (lf) {
+            begin_ += piece + 1;
+            ended_by_lf = true;
+            break;
+        }
+        begin_ = end_;
+    }
+    if (!any) {
+        return -1;
+    }
+    if (ended_by_lf && length > 0 && last == '\r') {
+        --length;
+    }
+    stored = std::min(length, buffer.size());
+    return 0;
+}
+
+int line_input::read_line(std::span<char> buffer) {
+    std::size_t stored = 0;
+    const int status = read_line(buffer, stored);
+    if (status == 0) {
+        std::fill(buffer.begin() + static_cast<std::ptrdiff_t>(stored), buffer.end(), ' ');
+    }
+    return status;
+}
+
+}  // namespace quavlet

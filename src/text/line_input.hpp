@@ -1,0 +1,62 @@
+// Line input: the records of an input read one after the other, from any
+// source of bytes.
+//
+// A record ends at a line feed, and one carriage return just before it is
+// dropped, so lines may end in LF or CR LF; a last line without a line feed is
+// still a record. Characters pass unchanged, NULs and tabs included.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <span>
+#include <string>
+
+namespace quavlet {
+
+// Where the bytes of an input come from.
+class byte_source {
+  public:
+    virtual ~byte_source() = default;
+    // Reads up to size bytes into buffer: how many were read, 0 at the end of
+    // the input, or a negative errno when the input cannot be read.
+    virtual std::ptrdiff_t read(char* buffer, std::size_t size) = 0;
+    // Starts again from the first byte: 0, or an errno.
+    virtual int rewind() = 0;
+};
+
+// The bytes of a string.
+std::unique_ptr<byte_source> memory_source(std::string bytes);
+
+// Opens a file for reading: 0 and the source, or the errno of the failure. A
+// directory is refused (EISDIR).
+int open_file_source(const std::string& path, std::unique_ptr<byte_source>& source);
+
+class line_input {
+  public:
+    explicit line_input(std::unique_ptr<byte_source> source);
+    ~line_input();
+    line_input(const line_input&) = delete;
+    line_input& operator=(const line_input&) = delete;
+
+    // Reads the next record's characters into buffer, cut at its size (the
+    // rest of a longer record is skipped), and sets stored to their number.
+    // The carriage return of a CR LF may be left just after them; the rest of
+    // the buffer is left as it was. Returns 0; -1 at the end of the input (no
+    // record left); or a positive errno when it cannot be read.
+    int read_line(std::span<char> buffer, std::size_t& stored);
+
+    // The same, and the rest of the buffer filled with blanks.
+    int read_line(std::span<char> buffer);
+
+    // Starts again from the first record: 0, or an errno.
+    int rewind();
+
+  private:
+    std::unique_ptr<byte_source> source_;
+    std::unique_ptr<char[]> chunk_;
+    std::size_t begin_ = 0;  // the unread bytes of the chunk: begin_ ... end_ - 1
+    std::size_t end_ = 0;
+    bool at_end_ = false;
+};
+
+}  // namespace quavlet

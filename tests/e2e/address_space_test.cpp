@@ -1,0 +1,98 @@
+// The built program when memory runs out: every run ends with a message or
+// the fatal report and a non-zero status, never a crash, and an existing
+// output file is left exactly as it was.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "e2e/run_program.hpp"
+
+namespace quavlet {
+namespace {
+
+using testing::program_result;
+using testing::read_file;
+using testing::run_options;
+using testing::run_program;
+using testing::temp_dir;
+
+const std::string out_of_memory_message =
+    testing::crlf("\nERROR: Not enough memory, program terminated!\n\n");
+
+std::string large_survey(bool common_current, int ndat) {
+    std::string text =
+        common_current ? "COMMON_CURRENT\n1\n0 5 " + std::to_string(ndat) + "\n" : "Large survey\n";
+    for (int i = 0; i < ndat; ++i) {
+        const std::string position = std::to_string(i % 50) + " " + std::to_string(i % 7 + 60);
+        text += (common_current ? ""
+                                : std::to_string(i % 40) + " " + std::to_string(i % 3 + 45) + " ") +
+                position + " " + std::to_string(i) + ".5 0.25\n";
+    }
+    return text;
+}
+
+// The smallest address-space limit, in steps of 256 KiB, under which the
+// program starts at all (the loader maps its libraries first).
+long starting_limit() {
+    run_options options;
+    for (long limit = 1L << 20;; limit += 256L << 10) {
+        options.address_space_limit = limit;
+        if (run_program({"--version"}, options).status == 0) {
+            return limit;
+        }
+    }
+}
+
+// Runs the job under address-space limits rising in small steps from the
+// least the program starts with, so that each storage request in turn is
+// the one that fails, until the job succeeds. Each run ends with the
+// out-of-memory message or a fatal report on standard error and a non-zero
+// status, and the old output survives every failure.
+TEST(Robustness, AddressSpaceLimits) {
+    if (testing::sanitized) {
+        GTEST_SKIP() << "the sanitizers reserve more address space than any limit allows";
+    }
+    const long start = starting_limit();
+    for (const bool common_current : {false, true}) {
+        SCOPED_TRACE(common_current ? "common-current layout" : "general layout");
+        temp_dir dir;
+        testing::write_file(dir / "in.dat", large_survey(common_current, 100000));
+        const std::string old_output = "old output\n";
+        int out_of_memory_messages = 0;
+        int fatal_reports = 0;
+        bool succeeded = false;
+        for (long limit = start; !succeeded && limit < start + (64L << 20); limit += 256L << 10) {
+            SCOPED_TRACE(std::to_string(limit >> 10) + " KiB");
+            testing::write_file(dir / "out.dat", old_output);
+            run_options options;
+            options.address_space_limit = limit;
+            const program_result got =
+                run_program({(dir / "in.dat").string(), (dir / "out.dat").string(), "0.05", "0",
+                             "LOC_X", "ADD_NOISE"},
+                            options);
+            if (got.status == 0) {
+                succeeded = true;
+                EXPECT_EQ(got.out, "");
+                EXPECT_EQ(got.err, "");
+                break;
+            }
+            ASSERT_LT(got.status, 128) << "killed by a signal: " << got.err;
+            EXPECT_EQ(read_file(dir / "out.dat"), old_output);
+            if (got.out == out_of_memory_message) {
+                ++out_of_memory_messages;
+                EXPECT_EQ(got.status, 71);
+                EXPECT_EQ(got.err, "");
+            } else {
+                ++fatal_reports;
+                EXPECT_EQ(got.out, "");
+                EXPECT_EQ(got.err.rfind("quavlet: ", 0), 0u) << got.err;
+            }
+        }
+        EXPECT_TRUE(succeeded);
+        EXPECT_GT(out_of_memory_messages, 0);
+        EXPECT_GT(fatal_reports, 0);
+    }
+}
+
+}  // namespace
+}  // namespace quavlet

@@ -1,0 +1,99 @@
+#include "survey/data_lines.hpp"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string>
+
+#include "test_support.hpp"
+
+namespace quavlet {
+namespace {
+
+struct open_text {
+    line_input input;
+    testing::captured_channels captured;
+    observation_file file{input, "obs.dat", captured.channels()};
+    explicit open_text(std::string bytes) : input(memory_source(std::move(bytes))) {}
+};
+
+TEST(NextDataLine, SkipsCommentsAndBlankLinesAndKeepsTheLastLineAtTheEnd) {
+    open_text f("% c\n\nvalues 1\n   \n!x\nvalues 2\n% last\n");
+    data_line line;
+    EXPECT_EQ(line.shown(), "");
+    ASSERT_TRUE(next_data_line(f.file, line));
+    EXPECT_EQ(line.shown(), "values 1");
+    ASSERT_TRUE(next_data_line(f.file, line));
+    EXPECT_EQ(line.shown(), "values 2");
+    EXPECT_FALSE(next_data_line(f.file, line));
+    EXPECT_EQ(line.shown(), "% last");
+    EXPECT_FALSE(next_data_line(f.file, line));
+    EXPECT_EQ(line.shown(), "% last");
+}
+
+TEST(NextDataLine, EveryLineIsPaddedWithBlanksOverTheLongerOnesBefore) {
+    // Both buffers take turns; each must show only its own line.
+    open_text f("a long line\r\nab\r\n" + std::string(600, 'y') + "\nx\r\nlonger again\nz\r\n");
+    data_line line;
+    for (const std::string& expected :
+         {std::string("a long line"), std::string("ab"), std::string(500, 'y'), std::string("x"),
+          std::string("longer again"), std::string("z")}) {
+        ASSERT_TRUE(next_data_line(f.file, line));
+        EXPECT_EQ(line.text(), expected);
+        const auto& buffer = line.buffers[line.current];
+        EXPECT_EQ(std::string(buffer.data(), buffer.size()),
+                  expected + std::string(line_length - expected.size(), ' '));
+    }
+}
+
+TEST(IpTypeStep, TakesTheValueAndMovesToTheNextContentLine) {
+    open_text f("IPTYPE=0\n% c\n1 2 3 4\nIPTYPE=x\nIPTYPE= 7\n");
+    data_line line;
+    std::int32_t ip_type = -1;
+    ASSERT_TRUE(next_data_line(f.file, line));
+    EXPECT_TRUE(take_ip_type(f.file, line, ip_type));
+    EXPECT_EQ(ip_type, 0);
+    EXPECT_EQ(line.shown(), "1 2 3 4");
+    EXPECT_TRUE(take_ip_type(f.file, line, ip_type));  // not an IP-type line: nothing to do
+    EXPECT_EQ(line.shown(), "1 2 3 4");
+    ASSERT_TRUE(next_data_line(f.file, line));
+    EXPECT_FALSE(take_ip_type(f.file, line, ip_type));  // its value does not read
+    EXPECT_EQ(line.shown(), "IPTYPE=x");
+    ASSERT_TRUE(next_data_line(f.file, line));
+    EXPECT_TRUE(take_ip_type(f.file, line, ip_type));  // the last line stands for the next
+    EXPECT_EQ(ip_type, 7);
+    EXPECT_EQ(line.shown(), "IPTYPE= 7");
+}
+
+TEST(ReadDatumValues, TheFirstDatumDecidesTheStandardDeviationColumn) {
+    struct datum_case {
+        const char* first;  // the first datum line
+        const char* later;  // a later one
+        bool no_sd;
+        datum_status later_status;
+    };
+    const datum_case cases[] = {
+        {"1 2 0.5", "3 4 0.25", false, datum_status::ok},
+        {"1 2 0.5", "3 4", false, datum_status::unreadable},
+        {"1 2 0.5", "3 4 0", false, datum_status::sd_not_positive},
+        {"1 2 0.5", "3 4 -0", false, datum_status::sd_not_positive},
+        {"1 2", "3 4 -5", true, datum_status::ok},  // a third value is not looked at
+        {"1 2 word", "3 4", true, datum_status::ok},
+        {"1 2", "3", true, datum_status::unreadable},
+    };
+    for (const datum_case& c : cases) {
+        SCOPED_TRACE(std::string(c.first) + " then " + c.later);
+        double value = 0;
+        double other = 0;
+        double sd = 0;
+        const std::array<free_form_target, 3> targets{&value, &other, &sd};
+        bool no_sd = !c.no_sd;
+        EXPECT_EQ(read_datum_values(c.first, targets, true, no_sd), datum_status::ok);
+        EXPECT_EQ(no_sd, c.no_sd);
+        EXPECT_EQ(read_datum_values(c.later, targets, false, no_sd), c.later_status);
+        EXPECT_EQ(no_sd, c.no_sd);
+    }
+}
+
+}  // namespace
+}  // namespace quavlet

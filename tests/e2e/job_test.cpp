@@ -1,7 +1,8 @@
 // The whole job of the built program: small observation files in, whole
-// output files compared byte for byte. The expected files were derived with
-// tests/e2e/tools/reference.py, a literal model of the rules written apart
-// from the program.
+// output files compared byte for byte. The expected files are derived, as the
+// table `jobs` below says, by tests/e2e/tools/reference.py, a literal model of
+// the rules written apart from the program; Job.ExpectedFilesComeFromTheModel
+// derives them again.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -11,6 +12,8 @@
 #include <csignal>
 #include <filesystem>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "e2e/run_program.hpp"
@@ -29,26 +32,50 @@ using testing::temp_dir;
 const fs::path data_dir = fs::path(QUAVLET_SOURCE_DIR) / "tests/e2e/data";
 const fs::path expected_dir = fs::path(QUAVLET_SOURCE_DIR) / "tests/e2e/expected";
 
+// The clock of the noisy runs, 2020-01-01 00:00:00 UTC, frozen.
+constexpr const char* frozen_epoch = "1577836800";
+
 struct job {
     const char* input;                  // in tests/e2e/data
     std::vector<const char*> settings;  // pcnt, floor, location mode, noise mode
     const char* expected;               // in tests/e2e/expected
+    const char* model_layout;           // reference.py's name for the layout and mode
 };
 
 const job jobs[] = {
     // lines not sorted by current source, comments, a blank line, an IP-type
     // line, -0 and 0 as the same A position
-    {"unsorted_general.dat", {"0.05", "0.01", "LOC_X", "ADD_SD"}, "unsorted_general.sd.out"},
-    {"unsorted_general.dat", {"0.05", "0.01", "LOC_X", "ADD_NOISE"}, "unsorted_general.noise.out"},
+    {"unsorted_general.dat",
+     {"0.05", "0.01", "LOC_X", "ADD_SD"},
+     "unsorted_general.sd.out",
+     "general"},
+    {"unsorted_general.dat",
+     {"0.05", "0.01", "LOC_X", "ADD_NOISE"},
+     "unsorted_general.noise.out",
+     "general"},
     // an empty title, commas, no standard-deviation column, sd = 0
-    {"empty_title.dat", {"0", "0", "LOC_X", "ADD_SD"}, "empty_title.sd0.out"},
-    {"empty_title.dat", {"0", "0", "LOC_X", "ADD_NOISE"}, "empty_title.sd0.out"},
+    {"empty_title.dat", {"0", "0", "LOC_X", "ADD_SD"}, "empty_title.sd0.out", "general"},
+    {"empty_title.dat", {"0", "0", "LOC_X", "ADD_NOISE"}, "empty_title.sd0.out", "general"},
     // a source without data, a -0 position, trailing lines
-    {"common_x.dat", {"0.1", "0.001", "LOC_X", "ADD_SD"}, "common_x.sd.out"},
-    {"common_x.dat", {"0.1", "0.001", "LOC_X", "ADD_NOISE"}, "common_x.noise.out"},
-    {"common_xz.dat", {"0.02", "0", "LOC_XZ", "ADD_SD"}, "common_xz.sd.out"},
-    {"common_xz.dat", {"0.02", "0", "LOC_XZ", "ADD_NOISE"}, "common_xz.noise.out"},
+    {"common_x.dat", {"0.1", "0.001", "LOC_X", "ADD_SD"}, "common_x.sd.out", "common_x"},
+    {"common_x.dat", {"0.1", "0.001", "LOC_X", "ADD_NOISE"}, "common_x.noise.out", "common_x"},
+    {"common_xz.dat", {"0.02", "0", "LOC_XZ", "ADD_SD"}, "common_xz.sd.out", "common_xz"},
+    {"common_xz.dat", {"0.02", "0", "LOC_XZ", "ADD_NOISE"}, "common_xz.noise.out", "common_xz"},
 };
+
+// What a shell command writes to standard output, and whether it succeeded.
+std::pair<std::string, bool> output_of(const std::string& command) {
+    std::FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr) {
+        return {"", false};
+    }
+    std::string text;
+    char chunk[4096];
+    for (std::size_t got = 0; (got = std::fread(chunk, 1, sizeof chunk, pipe)) > 0;) {
+        text.append(chunk, got);
+    }
+    return {text, ::pclose(pipe) == 0};
+}
 
 TEST(Job, WholeOutputFiles) {
     for (const job& j : jobs) {
@@ -61,6 +88,24 @@ TEST(Job, WholeOutputFiles) {
         options.prefix = frozen_clock();
         EXPECT_EQ(run_program(args, options), (program_result{"", "", 0}));
         EXPECT_EQ(read_file(dir / "out.dat"), read_file(expected_dir / j.expected));
+    }
+}
+
+TEST(Job, ExpectedFilesComeFromTheModel) {
+    if (!output_of("python3 -c 'print()' 2>/dev/null").second) {
+        GTEST_SKIP() << "python3 is not available to run the model";
+    }
+    const fs::path model = fs::path(QUAVLET_SOURCE_DIR) / "tests/e2e/tools/reference.py";
+    for (const job& j : jobs) {
+        SCOPED_TRACE(j.expected);
+        const bool noise = std::string_view(j.settings[3]) == "ADD_NOISE";
+        const std::string command = "python3 '" + model.string() + "' " + j.model_layout + " '" +
+                                    (data_dir / j.input).string() + "' " + j.settings[0] + " " +
+                                    j.settings[1] + " " + (noise ? "NOISE" : "SD") + " " +
+                                    frozen_epoch;
+        const auto [derived, ok] = output_of(command);
+        ASSERT_TRUE(ok) << command;
+        EXPECT_EQ(derived, read_file(expected_dir / j.expected));
     }
 }
 

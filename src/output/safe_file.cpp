@@ -172,6 +172,15 @@ void open_temporary(safe_file& file) {
     fail_create(file, EEXIST);
 }
 
+// Opens a target that is not a regular file for writing it directly.
+void open_in_place(safe_file& file) {
+    const int fd = ::open(file.target.c_str(), O_WRONLY | O_TRUNC | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        fail_create(file, errno);
+    }
+    file.fd = fd;
+}
+
 }  // namespace
 
 safe_file::~safe_file() {
@@ -196,11 +205,7 @@ void open_safe_file(safe_file& file, std::string_view name) {
     struct stat final_target {};
     if (::stat(file.target.c_str(), &final_target) == 0 && !S_ISREG(final_target.st_mode) &&
         !S_ISDIR(final_target.st_mode)) {
-        const int fd = ::open(file.target.c_str(), O_WRONLY | O_TRUNC | O_NOCTTY | O_CLOEXEC);
-        if (fd < 0) {
-            fail_create(file, errno);
-        }
-        file.fd = fd;
+        open_in_place(file);
         return;
     }
     // Follow the chain of links to the file that is to be replaced; the chain
@@ -232,11 +237,7 @@ void open_safe_file(safe_file& file, std::string_view name) {
         }
         if (!S_ISREG(st.st_mode)) {
             // A terminal, a FIFO, a device: written in place.
-            const int fd = ::open(file.target.c_str(), O_WRONLY | O_TRUNC | O_NOCTTY | O_CLOEXEC);
-            if (fd < 0) {
-                fail_create(file, errno);
-            }
-            file.fd = fd;
+            open_in_place(file);
             return;
         }
         file.keep_owner = true;

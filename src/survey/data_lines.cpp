@@ -97,6 +97,11 @@ void stop_sd_error(const observation_file& file, const data_line& line) {
         L::record_break(), L::literal("Standard deviation must be greater than zero."),
         L::record_break(), L::text(),
     };
+    stop_line_error(file, items, line);
+}
+
+void stop_line_error(const observation_file& file, std::span<const layout_item> items,
+                     const data_line& line) {
     const std::array<field_value, 2> values{line.shown(), file.name};
     stop_reader_error(file.channels, items, values);
 }

@@ -81,6 +81,12 @@ enum class datum_status { ok, unreadable, sd_not_positive };
 datum_status read_datum_values(std::string_view text, std::span<const free_form_target> targets,
                                bool first, bool& no_sd);
 
+// Ends the run with a reader message whose two fields are the line, as
+// echoed, and the file name, in the order the layout of the message puts
+// them.
+[[noreturn]] void stop_line_error(const observation_file& file, std::span<const layout_item> items,
+                                  const data_line& line);
+
 // The standard-deviation error of both layouts: the line, the message and the
 // file name; ends the run.
 [[noreturn]] void stop_sd_error(const observation_file& file, const data_line& line);

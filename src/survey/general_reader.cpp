@@ -18,8 +18,7 @@ namespace L = layout;
         L::record_break(), L::text(), L::record_break(), L::literal("Error reading data file."),
         L::record_break(), L::text(),
     };
-    const std::array<field_value, 2> values{line.shown(), file.name};
-    stop_reader_error(file.channels, items, values);
+    stop_line_error(file, items, line);
 }
 
 [[noreturn]] void stop_ip_type_error(const observation_file& file, const data_line& line) {
@@ -28,8 +27,7 @@ namespace L = layout;
         L::record_break(), L::text(),
         L::record_break(), L::text(),
     };
-    const std::array<field_value, 2> values{line.shown(), file.name};
-    stop_reader_error(file.channels, items, values);
+    stop_line_error(file, items, line);
 }
 
 template <typename T>

@@ -1,9 +1,9 @@
 #include "driver/command_line.hpp"
 
-#include <array>
+#include <vector>
 
 #include "text/fixed_text.hpp"
-#include "text/free_form.hpp"
+#include "text/number.hpp"
 #include "text/records.hpp"
 #include "text/run_end.hpp"
 
@@ -11,38 +11,72 @@ namespace quavlet {
 
 namespace {
 
-constexpr std::size_t path_length = 200;
-constexpr std::size_t argument_length = 60;
+constexpr std::string_view seed_option = "--seed";
 
-// Reads one non-negative real from a command-line argument, or ends the run
-// with the argument's messages.
+[[noreturn]] void stop_with_usage(std::FILE* out) {
+    write_usage(out);
+    stop_run(exit_status::usage);
+}
+
+[[noreturn]] void stop_with_message(std::FILE* out, std::string_view message) {
+    write_free_form_line(out, message);
+    stop_run(exit_status::usage);
+}
+
+bool is_blank_or_tab(char c) {
+    return c == ' ' || c == '\t';
+}
+
+// The whole argument must be one number, blanks and tabs around it allowed;
+// then it must not be negative.
 double take_non_negative(std::string_view argument, std::string_view unreadable,
                          std::string_view negative, std::FILE* out) {
-    std::array<char, argument_length> text{};
-    copy_fixed(text, argument);
+    while (!argument.empty() && is_blank_or_tab(argument.front())) {
+        argument.remove_prefix(1);
+    }
+    while (!argument.empty() && is_blank_or_tab(argument.back())) {
+        argument.remove_suffix(1);
+    }
     double value = 0;
-    const free_form_target target[] = {&value};
-    if (!read_all(std::string_view(text.data(), text.size()), target)) {
-        write_free_form_line(out, unreadable);
-        stop_run(exit_status::usage);
+    if (argument.empty() || !parse_real(argument, value)) {
+        stop_with_message(out, unreadable);
     }
     if (value < 0) {
-        write_free_form_line(out, negative);
-        stop_run(exit_status::usage);
+        stop_with_message(out, negative);
     }
     return value;
 }
 
-bool argument_is(std::string_view argument, std::string_view keyword) {
-    std::array<char, argument_length> text{};
-    copy_fixed(text, argument);
-    return blank_padded_equal(std::string_view(text.data(), text.size()), keyword);
+// An optional sign and decimal digits, from -2^31 to 2^32 - 1, taken modulo
+// 2^32 as a signed 32-bit number.
+std::optional<std::int32_t> seed_value(std::string_view text) {
+    bool negative = false;
+    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+        negative = text.front() == '-';
+        text.remove_prefix(1);
+    }
+    if (text.empty()) {
+        return std::nullopt;
+    }
+    std::int64_t magnitude = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') {
+            return std::nullopt;
+        }
+        magnitude = magnitude * 10 + (c - '0');
+        if (magnitude > std::int64_t{0xFFFFFFFF}) {
+            return std::nullopt;
+        }
+    }
+    if (negative && magnitude > std::int64_t{1} << 31) {
+        return std::nullopt;
+    }
+    const std::int64_t n = negative ? -magnitude : magnitude;
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(n));
 }
 
 std::string take_path(std::string_view argument) {
-    std::array<char, path_length> text{};
-    copy_fixed(text, argument);
-    return std::string(trimmed(std::string_view(text.data(), text.size())));
+    return std::string(trimmed(argument));
 }
 
 }  // namespace
@@ -58,6 +92,39 @@ void write_usage(std::FILE* out) {
     write_record(out, usage, {});
 }
 
+void write_help(std::FILE* out) {
+    write_usage(out);
+    static constexpr layout_item help[] = {
+        layout::record_break(),
+        layout::literal("  infile     observation file to read; - reads standard input"),
+        layout::record_break(),
+        layout::literal("  outfile    observation file to write (may be infile); - writes standard"),
+        layout::record_break(),
+        layout::literal("             output"),
+        layout::record_break(),
+        layout::literal("  pcnt       relative error, a fraction of the value (0 or more)"),
+        layout::record_break(),
+        layout::literal("  floor      absolute error, in the units of the data (0 or more)"),
+        layout::record_break(),
+        layout::literal("  LOC_X      positions are x only; LOC_XZ: x and z (common-current files)"),
+        layout::record_break(),
+        layout::literal("  ADD_NOISE  add Gaussian noise of the new standard deviation to every value;"),
+        layout::record_break(),
+        layout::literal("             ADD_SD: keep the values, replace only the standard deviations"),
+        layout::record_break(),
+        layout::literal("  --seed=N, --seed N"),
+        layout::record_break(),
+        layout::literal("             seed the noise with N (an integer from -2147483648 to"),
+        layout::record_break(),
+        layout::literal("             4294967295) instead of the clock: the same N gives the same"),
+        layout::record_break(),
+        layout::literal("             noise; may stand anywhere among the arguments"),
+        layout::record_break(),
+        layout::literal("  --help, -h this text; --version: the version"),
+    };
+    write_record(out, help, {});
+}
+
 command read_command_line(std::span<const std::string_view> args, std::FILE* out) {
     if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
         return {command::kind::help, {}};
@@ -65,29 +132,55 @@ command read_command_line(std::span<const std::string_view> args, std::FILE* out
     if (args.size() == 1 && args[0] == "--version") {
         return {command::kind::version, {}};
     }
-    if (args.size() != 6) {
-        write_usage(out);
-        stop_run(exit_status::usage);
+    // The seed option first: out of the arguments, wherever it stands.
+    std::optional<std::string_view> seed_text;
+    std::vector<std::string_view> positional;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string_view arg = args[i];
+        std::optional<std::string_view> value;
+        if (arg == seed_option) {
+            if (i + 1 == args.size()) {
+                stop_with_usage(out);
+            }
+            value = args[++i];
+        } else if (arg.starts_with(seed_option) && arg[seed_option.size()] == '=') {
+            value = arg.substr(seed_option.size() + 1);
+        } else {
+            positional.push_back(arg);
+            continue;
+        }
+        if (seed_text) {
+            stop_with_usage(out);
+        }
+        seed_text = value;
+    }
+    if (positional.size() != 6) {
+        stop_with_usage(out);
     }
     run_settings r;
-    r.infile = take_path(args[0]);
-    r.outfile = take_path(args[1]);
-    r.pcnt = take_non_negative(args[2], "Error: can't read percent.",
+    if (seed_text) {
+        r.seed = seed_value(*seed_text);
+        if (!r.seed) {
+            stop_with_message(out, "Error: can't read seed.");
+        }
+    }
+    r.infile = take_path(positional[0]);
+    r.outfile = take_path(positional[1]);
+    r.pcnt = take_non_negative(positional[2], "Error: can't read percent.",
                                "Error: percent must be positive.", out);
-    r.floor = take_non_negative(args[3], "Error: can't read floor.",
+    r.floor = take_non_negative(positional[3], "Error: can't read floor.",
                                 "Error: floor must be positive.", out);
-    if (argument_is(args[4], "LOC_X")) {
+    // A keyword followed by blanks only, however many.
+    if (blank_padded_equal(positional[4], "LOC_X")) {
         r.loc_xz = false;
-    } else if (argument_is(args[4], "LOC_XZ")) {
+    } else if (blank_padded_equal(positional[4], "LOC_XZ")) {
         r.loc_xz = true;
     } else {
-        write_free_form_line(out, "Error: LOC_X or LOC_XZ should be entered.");
-        stop_run(exit_status::usage);
+        stop_with_message(out, "Error: LOC_X or LOC_XZ should be entered.");
     }
-    r.add_noise = argument_is(args[5], "ADD_NOISE");
-    if (!r.add_noise && !argument_is(args[5], "ADD_SD")) {
-        write_free_form_line(out, "Error: ADD_NOISE or ADD_SD should be entered.");
-        stop_run(exit_status::usage);
+    r.add_noise = blank_padded_equal(positional[5], "ADD_NOISE");
+    if (!r.add_noise && !blank_padded_equal(positional[5], "ADD_SD")) {
+        stop_with_message(out, "Error: ADD_NOISE or ADD_SD should be entered.");
     }
     return {command::kind::run, std::move(r)};
 }

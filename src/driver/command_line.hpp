@@ -1,21 +1,28 @@
 // The command line: what a run is asked to do, taken from its arguments.
+//
+//     quavlet [--seed=N | --seed N] infile outfile pcnt floor LOC_X|LOC_XZ ADD_NOISE|ADD_SD
+//     quavlet --help | -h
+//     quavlet --version
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 
 namespace quavlet {
 
-// The six arguments of a run, checked.
+// The arguments of a run, checked.
 struct run_settings {
-    std::string infile;  // the paths without their trailing blanks
-    std::string outfile;
+    std::string infile;  // the paths whole, without trailing blanks; "-" is
+    std::string outfile; // standard input or output
     double pcnt = 0;
     double floor = 0;
     bool loc_xz = false;
     bool add_noise = false;
+    std::optional<std::int32_t> seed;  // the clock reading to seed with, instead of the clock
 };
 
 struct command {
@@ -23,12 +30,17 @@ struct command {
     run_settings settings;  // for kind::run
 };
 
-// Takes the arguments (without the program name). A wrong count gives the
-// usage text and a bad argument its message, both on out, and ends the run
-// (exit_status::usage); the checks run in argument order.
+// Takes the arguments (without the program name). The seed option may stand
+// anywhere; it is taken out first. A second seed option, a seed option
+// without its value or a count of other arguments that is not six gives the
+// usage text; a bad argument its message; both on out, and the run ends
+// (exit_status::usage). The checks run in argument order, the seed first.
 command read_command_line(std::span<const std::string_view> args, std::FILE* out);
 
 // The usage text: an empty line and two lines of text.
 void write_usage(std::FILE* out);
+
+// The usage text and what each argument and option means (--help).
+void write_help(std::FILE* out);
 
 }  // namespace quavlet

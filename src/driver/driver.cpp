@@ -51,7 +51,7 @@ int run(int argc, const char* const* argv, const run_channels& given,
     const std::vector<std::string_view> args(argv + 1, argv + argc);
     const command c = read_command_line(args, given.out);
     if (c.what == command::kind::help) {
-        write_usage(given.out);
+        write_help(given.out);
         return exit_status::ok;
     }
     if (c.what == command::kind::version) {
@@ -68,7 +68,11 @@ int run(int argc, const char* const* argv, const run_channels& given,
     assign_sd(survey, r.pcnt, r.floor);
     if (r.add_noise) {
         generator g;
-        seed_from_clock(g, process_start);
+        if (r.seed) {
+            seed_from_time(g, *r.seed);
+        } else {
+            seed_from_clock(g, process_start);
+        }
         const std::vector<double> dnoisy = add_gaussian_noise(survey, g);
         write_observations(survey, r.outfile, dnoisy, survey.dsd);
     } else {

@@ -19,9 +19,12 @@ constexpr std::int32_t reduce_seed(std::int32_t w, std::uint32_t limit) {
 }  // namespace
 
 void seed_from_time(generator& g, std::int32_t t) {
-    // Signed shifts: bits shifted out to the left are lost, and a right shift
-    // copies the sign bit into the vacated bits.
-    const std::int32_t w1 = (t << 16) | (t >> 16);
+    // w1: the two 16-bit halves of t exchanged, whatever its sign, so that
+    // every bit of t counts. w2: w1 shifted left by 4, or'ed with w1 shifted
+    // right by 28 with the sign bit copied into the vacated bits (signed
+    // shifts), so that w2 is close to all ones whenever bit 15 of t is set.
+    const auto halves = static_cast<std::uint32_t>(t);
+    const auto w1 = static_cast<std::int32_t>((halves << 16) | (halves >> 16));
     const std::int32_t w2 = (w1 << 4) | (w1 >> 28);
     g.seed1 = reduce_seed(w1, 2147483562U);
     g.seed2 = reduce_seed(w2, 2147483398U);

@@ -199,6 +199,14 @@ void open_safe_file(safe_file& file, std::string_view name) {
     if (name.empty()) {
         fail_create(file, ENOENT);
     }
+    if (name == "-") {
+        const int fd = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
+        if (fd < 0) {
+            fail_create(file, errno);
+        }
+        file.fd = fd;
+        return;
+    }
     // What the name finally leads to, as the system follows it: a target that
     // is not a regular file (a terminal, a FIFO, /dev/null, or /dev/stdout
     // leading to a pipe) is written in place.

@@ -8,7 +8,8 @@
 // failed write loses nothing, even when the output is the input file itself.
 // A symbolic link is followed: the file it names is replaced and the link
 // stays. A target that exists but is not a regular file (a terminal, a FIFO,
-// /dev/null) is opened and written directly.
+// /dev/null) is opened and written directly, and so is standard output, named
+// "-".
 //
 // Every failure ends the run with the fatal report naming the file:
 // exit_status::cant_create when the output cannot be created,

@@ -78,7 +78,7 @@ void read_count_line(const observation_file& file, data_line& line, std::int32_t
 // First pass: checks the count line, the IP-type lines, the headers and the
 // positions of every datum line, and counts the data.
 std::int64_t count_data(survey_data& s, const observation_file& file) {
-    if (file.input.read_line(s.title) != 0) {
+    if (!read_whole_line(file, s.title)) {
         stop_read_again_failed(file.name);
     }
     data_line line;
@@ -145,7 +145,7 @@ void store_data(survey_data& s, const observation_file& file) {
         stop_read_again_failed(file.name);
     }
     std::array<char, 1> discarded{};
-    if (file.input.read_line(discarded) != 0) {
+    if (!read_whole_line(file, discarded)) {
         stop_read_again_failed(file.name);
     }
     data_line line;

@@ -1,8 +1,11 @@
 #include "survey/data_lines.hpp"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 #include "survey/reader_endings.hpp"
+#include "text/run_end.hpp"
 
 namespace quavlet {
 
@@ -25,15 +28,28 @@ std::string_view data_line::ip_type_value() const {
     return std::string_view(buffers[current].data(), length).substr(ip_type_keyword.size());
 }
 
+void stop_read_failed(const observation_file& file, int error) {
+    stop_fatal("cannot read input file", file.name, std::strerror(error),
+               error == ENOMEM ? exit_status::out_of_memory : exit_status::io_error);
+}
+
+bool read_whole_line(const observation_file& file, std::span<char> buffer) {
+    const int status = file.input.read_line(buffer);
+    if (status > 0) {
+        stop_read_failed(file, status);
+    }
+    return status == 0;
+}
+
 bool next_data_line(const observation_file& file, data_line& line) {
     while (true) {
         const std::size_t spare = 1 - line.current;
         auto& buffer = line.buffers[spare];
         std::size_t stored = 0;
-        if (file.input.read_line(buffer, stored) != 0) {
-            // A failed read may have left characters anywhere in the spare
-            // buffer: all of it is padded over on its next use.
-            line.lengths[spare] = line_length;
+        if (const int status = file.input.read_line(buffer, stored); status != 0) {
+            if (status > 0) {
+                stop_read_failed(file, status);
+            }
             return false;
         }
         // The spare buffer is blank after its last line's characters, so only

@@ -54,11 +54,20 @@ struct data_line {
     std::string_view ip_type_value() const;
 };
 
+// Reads the next line into buffer, cut or padded with blanks: true, or false
+// at the end of the input. A read that fails ends the run with the fatal
+// report.
+bool read_whole_line(const observation_file& file, std::span<char> buffer);
+
 // Reads lines until one is neither a comment line ("%" or "!" in column 1) nor
 // blank (spaces only) and returns true. Skipped lines do pass through the
-// buffer. At the end of the input, or when a line cannot be read, returns
-// false and leaves the buffer holding the last line read.
+// buffer. At the end of the input returns false and leaves the buffer holding
+// the last line read. A read that fails ends the run with the fatal report.
 bool next_data_line(const observation_file& file, data_line& line);
+
+// The fatal report of a read that fails with the system error `error`:
+// "cannot read input file", the name and the reason.
+[[noreturn]] void stop_read_failed(const observation_file& file, int error);
 
 // The IP-type step of a first pass. When the current line is an IP-type line,
 // reads its value into ip_type and moves on to the next content line, which is

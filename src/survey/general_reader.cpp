@@ -36,7 +36,7 @@ void release(std::vector<T>& array) {
 }
 
 void read_title(survey_data& s, const observation_file& file) {
-    if (file.input.read_line(s.title) != 0) {
+    if (!read_whole_line(file, s.title)) {
         stop_read_again_failed(file.name);
     }
 }

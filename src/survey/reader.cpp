@@ -88,7 +88,7 @@ void build_index(survey_data& s, std::string_view name) {
 void read_observations(survey_data& s, const std::string& file_name, bool loc_xz,
                        const run_channels& channels) {
     std::unique_ptr<byte_source> source;
-    if (open_file_source(file_name, source) != 0) {
+    if (open_input_source(file_name, source) != 0) {
         stop_file_not_found(channels, "data location", file_name);
     }
     line_input input(std::move(source));

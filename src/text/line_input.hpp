@@ -27,9 +27,12 @@ class byte_source {
 // The bytes of a string.
 std::unique_ptr<byte_source> memory_source(std::string bytes);
 
-// Opens a file for reading: 0 and the source, or the errno of the failure. A
-// directory is refused (EISDIR).
-int open_file_source(const std::string& path, std::unique_ptr<byte_source>& source);
+// Opens an input for reading: 0 and the source, or the errno of the failure.
+// "-" is standard input. A directory is refused (EISDIR). A regular file is
+// read again from where it started when rewound; any other input (a pipe, a
+// FIFO, a terminal) cannot be, so what has been read of it is kept in memory
+// to be read again, and reading goes on from the input after that.
+int open_input_source(const std::string& path, std::unique_ptr<byte_source>& source);
 
 class line_input {
   public:

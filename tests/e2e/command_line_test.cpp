@@ -1,7 +1,10 @@
 // The command line of the built program: argument count, the checks of
-// arguments 3 to 6 in their order, and the informational options.
+// arguments 3 to 6 in their order, the seed option, the informational
+// options, and paths used in full.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -10,9 +13,12 @@
 namespace quavlet {
 namespace {
 
+namespace fs = std::filesystem;
 using testing::crlf;
 using testing::program_result;
+using testing::read_file;
 using testing::run_program;
+using testing::temp_dir;
 
 const std::string usage = crlf(
     "\n"
@@ -31,8 +37,14 @@ TEST(CommandLine, WrongArgumentCountGivesTheUsageText) {
 }
 
 TEST(CommandLine, HelpAndVersion) {
-    EXPECT_EQ(run_program({"--help"}), (program_result{usage, "", 0}));
-    EXPECT_EQ(run_program({"-h"}), (program_result{usage, "", 0}));
+    // The usage text first, then what the arguments and options mean.
+    const program_result help = run_program({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.substr(0, usage.size()), usage);
+    EXPECT_NE(help.out.find("--seed=N, --seed N\r\n"), std::string::npos) << help.out;
+    EXPECT_NE(help.out.find("- reads standard input"), std::string::npos) << help.out;
+    EXPECT_EQ(help.out.substr(help.out.size() - 2), "\r\n");
+    EXPECT_EQ(run_program({"-h"}), help);
     const program_result version = run_program({"--version"});
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out, crlf("quavlet " QUAVLET_VERSION "\n"));
@@ -60,6 +72,23 @@ TEST(CommandLine, ArgumentChecksInOrderWithTheirMessages) {
         {{"0.05", "0", "LOC_Y", "ADD_SD"}, "Error: LOC_X or LOC_XZ should be entered."},
         {{"0.05", "0", "LOC_X", "add_sd"}, "Error: ADD_NOISE or ADD_SD should be entered."},
         {{"0.05", "0", "LOC_XZ", "ADD_NOISES"}, "Error: ADD_NOISE or ADD_SD should be entered."},
+        // Each argument is taken whole: a decimal comma, a unit, a second
+        // value, a slash or a repeat count make it unreadable.
+        {{"0,05", "0,001", "LOC_X", "ADD_NOISE"}, "Error: can't read percent."},
+        {{"0.05", "0,001", "LOC_X", "ADD_NOISE"}, "Error: can't read floor."},
+        {{"5 %", "0", "LOC_X", "ADD_SD"}, "Error: can't read percent."},
+        {{"0.05 0.01", "0", "LOC_X", "ADD_SD"}, "Error: can't read percent."},
+        {{"0.05\t1", "0", "LOC_X", "ADD_SD"}, "Error: can't read percent."},
+        {{"0.05,", "0", "LOC_X", "ADD_SD"}, "Error: can't read percent."},
+        {{"0.05/", "0", "LOC_X", "ADD_SD"}, "Error: can't read percent."},
+        {{"3*0.05", "0", "LOC_X", "ADD_SD"}, "Error: can't read percent."},
+        {{"-0.05 x", "0", "LOC_X", "ADD_SD"}, "Error: can't read percent."},  // before the sign
+        {{"0.05", "1 mV", "LOC_X", "ADD_SD"}, "Error: can't read floor."},
+        {{"0.05", "0", "LOC_X" + std::string(70, ' ') + "junk", "ADD_SD"},
+         "Error: LOC_X or LOC_XZ should be entered."},
+        {{"0.05", "0", "LOC_X\t", "ADD_SD"}, "Error: LOC_X or LOC_XZ should be entered."},
+        {{"0.05", "0", "LOC_X", "ADD_SD" + std::string(60, ' ') + "x"},
+         "Error: ADD_NOISE or ADD_SD should be entered."},
     };
     for (const argument_case& c : cases) {
         std::vector<std::string> args{"missing-input.dat", "out.dat"};
@@ -80,6 +109,8 @@ TEST(CommandLine, AcceptedArgumentsReachTheReader) {
         {"5e-2", "0.001", "LOC_XZ", "ADD_NOISE"},
         {"0.05  ", "1D-3", "LOC_X   ", "ADD_NOISE  "},
         {"1.5-1", "3", "LOC_X", "ADD_SD"},
+        {" \t0.05\t ", "  5q-2", "LOC_X" + std::string(80, ' '), "ADD_SD" + std::string(80, ' ')},
+        {".05", "+0", "LOC_XZ", "ADD_NOISE"},
     };
     for (const auto& rest : accepted) {
         std::vector<std::string> args{"missing-input.dat", "out.dat"};
@@ -92,12 +123,124 @@ TEST(CommandLine, AcceptedArgumentsReachTheReader) {
     }
 }
 
-TEST(CommandLine, LongPathIsCutTo200Characters) {
-    const std::string long_name(230, 'p');
-    const program_result r = run_program({long_name, "out.dat", "0.05", "0", "LOC_X", "ADD_SD"});
-    EXPECT_EQ(r.out,
-              crlf("\n ERROR: data location file not found: " + long_name.substr(0, 200) + "\n"));
-    EXPECT_EQ(r.status, 66);
+// A number is read whole, however long: the 66 characters of 0.05 written
+// with 60 decimals give 0.05, not the 5 of their first 60 characters.
+TEST(CommandLine, LongNumbersAreReadWhole) {
+    char long_form[80];
+    std::snprintf(long_form, sizeof long_form, "%.60e", 0.05);
+    ASSERT_EQ(std::string(long_form).size(), 66u);
+    temp_dir dir;
+    const std::string input =
+        (fs::path(QUAVLET_SOURCE_DIR) / "tests/e2e/data/common_x.dat").string();
+    for (const std::string& pcnt : {std::string("0.05"), std::string(long_form)}) {
+        EXPECT_EQ(
+            run_program({input, (dir / pcnt.substr(0, 8)).string(), pcnt, "0", "LOC_X", "ADD_SD"}),
+            (program_result{"", "", 0}));
+    }
+    EXPECT_EQ(read_file(dir / "0.05"), read_file(dir / std::string(long_form).substr(0, 8)));
+}
+
+// Paths are used whole, however long; only trailing blanks go.
+TEST(CommandLine, LongPathsAreUsedWhole) {
+    temp_dir dir;
+    const std::string data =
+        read_file(fs::path(QUAVLET_SOURCE_DIR) / "tests/e2e/data/common_x.dat");
+    const std::string expected =
+        read_file(fs::path(QUAVLET_SOURCE_DIR) / "tests/e2e/expected/common_x.sd.out");
+    // An input path of 218 characters in a subdirectory.
+    const fs::path sub = dir / std::string(100, 's');
+    fs::create_directory(sub);
+    const std::string long_input =
+        (sub / std::string(230 - sub.string().size() - 13, 'i')).string() + ".observations";
+    ASSERT_GE(long_input.size(), 218u);
+    testing::write_file(long_input, data);
+    // An output path of 230 characters whose first 200 name another file,
+    // which must stay as it was.
+    const std::string long_output =
+        (dir / std::string(230 - dir.path().string().size() - 1, 'o')).string();
+    ASSERT_EQ(long_output.size(), 230u);
+    const std::string other = long_output.substr(0, 200);
+    testing::write_file(other, "another file\n");
+    EXPECT_EQ(
+        run_program({long_input + "   ", long_output + "  ", "0.1", "0.001", "LOC_X", "ADD_SD"}),
+        (program_result{"", "", 0}));
+    EXPECT_EQ(read_file(long_output), expected);
+    EXPECT_EQ(read_file(other), "another file\n");
+
+    // Inner blanks followed by more characters beyond 200 are part of the name.
+    const std::string blanks_inside = (dir / ("x" + std::string(210, ' ') + "y")).string();
+    const program_result missing =
+        run_program({blanks_inside, long_output, "0.1", "0.001", "LOC_X", "ADD_SD"});
+    EXPECT_EQ(missing, (program_result{
+                           crlf("\n ERROR: data location file not found: " + blanks_inside + "\n"),
+                           "", 66}));
+
+    // A name the system refuses is an ordinary failure, shown whole.
+    const std::string too_long = (dir / std::string(300, 'n')).string();
+    EXPECT_EQ(run_program({too_long, long_output, "0.1", "0.001", "LOC_X", "ADD_SD"}),
+              (program_result{crlf("\n ERROR: data location file not found: " + too_long + "\n"),
+                              "", 66}));
+    const program_result refused =
+        run_program({long_input, too_long, "0.1", "0.001", "LOC_X", "ADD_SD"});
+    EXPECT_EQ(refused.status, 73);
+    EXPECT_EQ(refused.err,
+              crlf("quavlet: cannot create output file: " + too_long + ": File name too long\n"));
+    EXPECT_EQ(read_file(long_output), expected);
+}
+
+// The seed option: anywhere among the arguments, in both forms, and every
+// refusal with its ending.
+TEST(CommandLine, SeedOption) {
+    temp_dir dir;
+    const std::string input =
+        (fs::path(QUAVLET_SOURCE_DIR) / "tests/e2e/data/unsorted_general.dat").string();
+    const std::string out = (dir / "out.dat").string();
+    const std::vector<std::string> six = {input, out, "0.05", "0.01", "LOC_X", "ADD_NOISE"};
+    auto with_seed_at = [&](std::size_t position, std::vector<std::string> seed) {
+        std::vector<std::string> args = six;
+        args.insert(args.begin() + static_cast<std::ptrdiff_t>(position), seed.begin(), seed.end());
+        return args;
+    };
+    ASSERT_EQ(run_program(with_seed_at(0, {"--seed=42"})), (program_result{"", "", 0}));
+    const std::string seeded = read_file(out);
+    for (std::size_t position = 0; position <= six.size(); ++position) {
+        for (const auto& form :
+             {std::vector<std::string>{"--seed=42"}, std::vector<std::string>{"--seed", "42"},
+              std::vector<std::string>{"--seed=+0042"}}) {
+            SCOPED_TRACE(form[0] + " at " + std::to_string(position));
+            EXPECT_EQ(run_program(with_seed_at(position, form)), (program_result{"", "", 0}));
+            EXPECT_EQ(read_file(out), seeded);
+        }
+    }
+    // Another seed, other noise; N is taken modulo 2^32.
+    ASSERT_EQ(run_program(with_seed_at(6, {"--seed=43"})), (program_result{"", "", 0}));
+    EXPECT_NE(read_file(out), seeded);
+    ASSERT_EQ(run_program(with_seed_at(6, {"--seed=4294967295"})), (program_result{"", "", 0}));
+    const std::string all_ones = read_file(out);
+    ASSERT_EQ(run_program(with_seed_at(6, {"--seed=-1"})), (program_result{"", "", 0}));
+    EXPECT_EQ(read_file(out), all_ones);
+    ASSERT_EQ(run_program(with_seed_at(6, {"--seed=-2147483648"})), (program_result{"", "", 0}));
+
+    const program_result seed_error{crlf(" Error: can't read seed.\n"), "", 64};
+    for (const char* n : {"", "1.5", "1e3", "0x10", " 5", "5 ", "4294967296", "-2147483649",
+                          "12345678901234567890", "+", "-", "--1"}) {
+        EXPECT_EQ(run_program(with_seed_at(0, {std::string("--seed=") + n})), seed_error) << n;
+        EXPECT_EQ(run_program(with_seed_at(3, {"--seed", n})), seed_error) << n;
+    }
+    // The seed is checked before the other arguments, and also in mode ADD_SD.
+    EXPECT_EQ(run_program({"--seed=x", "in", "out", "5%", "0", "LOC_X", "ADD_SD"}), seed_error);
+
+    // Usage: a second seed option, a seed option without its value, a count
+    // other than six beside the option.
+    EXPECT_EQ(run_program(with_seed_at(0, {"--seed=1", "--seed=1"})),
+              (program_result{usage, "", 64}));
+    EXPECT_EQ(run_program(with_seed_at(6, {"--seed"})), (program_result{usage, "", 64}));
+    EXPECT_EQ(run_program({"--seed=1", input, out, "0.05", "0", "LOC_X"}),
+              (program_result{usage, "", 64}));
+    EXPECT_EQ(run_program({"--seed=1", "--help"}), (program_result{usage, "", 64}));
+    // Anything else that begins with "-" stays an argument.
+    EXPECT_EQ(run_program({"--seedx", out, "0.05", "0", "LOC_X", "ADD_SD"}),
+              (program_result{crlf("\n ERROR: data location file not found: --seedx\n"), "", 66}));
 }
 
 }  // namespace

@@ -109,18 +109,63 @@ TEST(Job, ExpectedFilesComeFromTheModel) {
     }
 }
 
-TEST(Job, NoiseFollowsTheClock) {
+// The output of a noisy run of unsorted_general.dat under a clock frozen at
+// `when`, or with the extra arguments (a seed option).
+std::string noisy_output(const std::string& when, const std::vector<std::string>& extra = {}) {
     temp_dir dir;
-    const std::string input = (data_dir / "unsorted_general.dat").string();
-    auto noisy_at = [&](const std::string& when) {
-        run_options options;
+    std::vector<std::string> args{(data_dir / "unsorted_general.dat").string(),
+                                  (dir / "out.dat").string(),
+                                  "0.05",
+                                  "0.01",
+                                  "LOC_X",
+                                  "ADD_NOISE"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    run_options options;
+    if (!when.empty()) {
         options.prefix = frozen_clock(when);
-        run_program({input, (dir / "out.dat").string(), "0.05", "0.01", "LOC_X", "ADD_NOISE"},
-                    options);
-        return read_file(dir / "out.dat");
+    }
+    EXPECT_EQ(run_program(args, options), (program_result{"", "", 0}));
+    return read_file(dir / "out.dat");
+}
+
+TEST(Job, NoiseFollowsTheClock) {
+    EXPECT_EQ(noisy_output("2020-01-01 00:00:00"), noisy_output("2020-01-01 00:00:00"));
+    EXPECT_NE(noisy_output("2020-01-01 00:00:00"), noisy_output("2020-01-01 00:00:01"));
+    // Also once the clock reading no longer fits 31 bits: runs ten minutes
+    // apart get other noise.
+    const std::pair<const char*, const char*> ten_minutes_apart[] = {
+        {"2038-01-19 03:14:08", "2038-01-19 03:24:08"},
+        {"2040-01-01 00:00:00", "2040-01-01 00:10:00"},
     };
-    EXPECT_EQ(noisy_at("2020-01-01 00:00:00"), noisy_at("2020-01-01 00:00:00"));
-    EXPECT_NE(noisy_at("2020-01-01 00:00:00"), noisy_at("2020-01-01 00:00:01"));
+    for (const auto& [first, later] : ten_minutes_apart) {
+        EXPECT_NE(noisy_output(first), noisy_output(later)) << first;
+    }
+}
+
+// --seed=T gives what a run under a clock frozen at T gives, and what the
+// model gives for T, before and after 2038.
+TEST(Job, SeedGivesTheNoiseOfAFrozenClock) {
+    const bool model_runs = output_of("python3 -c 'print()' 2>/dev/null").second;
+    const fs::path model = fs::path(QUAVLET_SOURCE_DIR) / "tests/e2e/tools/reference.py";
+    struct clock_case {
+        const char* when;
+        const char* epoch;
+    };
+    for (const clock_case c : {clock_case{"2020-01-01 00:00:00", frozen_epoch},
+                               clock_case{"2040-01-01 00:00:00", "2208988800"}}) {
+        SCOPED_TRACE(c.when);
+        const std::string seeded = noisy_output("", {std::string("--seed=") + c.epoch});
+        EXPECT_EQ(seeded, noisy_output(c.when));
+        if (model_runs) {
+            const auto [derived, ok] = output_of("python3 '" + model.string() + "' general '" +
+                                                 (data_dir / "unsorted_general.dat").string() +
+                                                 "' 0.05 0.01 NOISE " + c.epoch);
+            ASSERT_TRUE(ok);
+            EXPECT_EQ(seeded, derived);
+        }
+    }
+    EXPECT_EQ(noisy_output("", {"--seed", frozen_epoch}),
+              read_file(expected_dir / "unsorted_general.noise.out"));
 }
 
 TEST(Job, StandardDeviationsInTheFileDoNotMatter) {

@@ -36,14 +36,12 @@ struct run_options {
     bool ignore_sigxfsz = false;      // start the child with SIGXFSZ ignored
 };
 
-inline program_result run_program(const std::vector<std::string>& args,
+// Runs argv_text (a program and its arguments, looked up in PATH).
+inline program_result run_command(std::vector<std::string> argv_text,
                                   const run_options& options = {}) {
     temp_dir capture;
     const std::string out_path = capture / "out";
     const std::string err_path = capture / "err";
-    std::vector<std::string> argv_text = options.prefix;
-    argv_text.push_back(QUAVLET_BINARY);
-    argv_text.insert(argv_text.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& a : argv_text) {
         argv.push_back(a.data());
@@ -96,6 +94,20 @@ inline program_result run_program(const std::vector<std::string>& args,
     result.err = read_file(err_path);
     result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
     return result;
+}
+
+// Runs the built program with args, behind options.prefix.
+inline program_result run_program(const std::vector<std::string>& args,
+                                  const run_options& options = {}) {
+    std::vector<std::string> argv_text = options.prefix;
+    argv_text.push_back(QUAVLET_BINARY);
+    argv_text.insert(argv_text.end(), args.begin(), args.end());
+    return run_command(std::move(argv_text), options);
+}
+
+// Runs a shell script in which $QUAVLET names the built program: pipelines.
+inline program_result run_shell(const std::string& script, const run_options& options = {}) {
+    return run_command({"sh", "-c", "QUAVLET='" QUAVLET_BINARY "'; " + script}, options);
 }
 
 // The clock-freezing wrapper: the seed then depends only on this time.

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <limits>
+#include <set>
+#include <utility>
 
 namespace quavlet {
 namespace {
@@ -27,12 +29,32 @@ TEST(SeedFromTime, Examples) {
         // limit is subtracted twice: 4294967295 - 2 * 2147483562 = 171 and
         // 4294967295 - 2 * 2147483398 = 499
         {-1, 171, 499},
+        // Negative t (clocks from 2038-01-19 03:14:08 UTC on): the halves are
+        // still exchanged, so the low half of t still counts.
+        // w1 = 0x00008000, w2 = 0x00080000
+        {std::numeric_limits<std::int32_t>::min(), 32768, 524288},
+        // w1 = 0x00008001, w2 = 0x00080010
+        {static_cast<std::int32_t>(0x80010000u), 32769, 524304},
+        // the high half of a negative t becomes the low half of w1:
+        // w1 = 0x5678F234, w2 = 0x678F2345
+        {static_cast<std::int32_t>(0xF2345678u), 0x5678F234, 0x678F2345},
     };
     for (const auto& c : cases) {
         generator g{};
         seed_from_time(g, c.t);
         EXPECT_EQ(g.seed1, c.seed1) << "t = " << c.t;
         EXPECT_EQ(g.seed2, c.seed2) << "t = " << c.t;
+    }
+}
+
+// After 2038 every second still gives other seeds: the clock readings of a
+// day from t = -2^31 on are 86400 different seed pairs.
+TEST(SeedFromTime, NegativeClockReadingsGiveDistinctSeeds) {
+    std::set<std::pair<std::int32_t, std::int32_t>> seen;
+    for (std::int64_t t = std::numeric_limits<std::int32_t>::min(); seen.size() < 86400; ++t) {
+        generator g{};
+        seed_from_time(g, static_cast<std::int32_t>(t));
+        ASSERT_TRUE(seen.insert({g.seed1, g.seed2}).second) << "t = " << t;
     }
 }
 

@@ -2,12 +2,15 @@
 // the first datum of each source, and the frame's own endings.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "reader_test_support.hpp"
+#include "text_sources.hpp"
 
 namespace quavlet {
 namespace {
@@ -130,6 +133,43 @@ INSTANTIATE_TEST_SUITE_P(
                    "COMMON_CURRENT\n3\n0 1 -2147483648\n1 2 -2147483648\n2 3 1\n3 4 5\n", false, 65,
                    "", summary(counts("    3", "    1")), index_error}),
     testing::case_name<frame_case>);
+
+// A read that fails part-way (a disk that breaks, a network file system that
+// goes away) ends the run with the fatal report in either pass of either
+// layout; it is never taken for the end of the file.
+TEST(ReaderFrame, AFailedReadIsNeverTheEndOfTheFile) {
+    struct failure_case {
+        const char* what;
+        std::string file;
+        bool loc_xz;
+        std::size_t lines;  // handed out before the failure, counted over every pass
+    };
+    const std::string general = "t\n% c\n0 0 1 2 5\n0 0 2 3 6\n0 0 3 4 7\n";
+    const std::string common = "COMMON_CURRENT\n1\n0 1 2\n5 6 7 0.5\n6 7 8 0.5\n";
+    const failure_case cases[] = {
+        // The first line is read, and read again by each pass.
+        {"general, first pass", general, false, 1 + 3},
+        {"general, where the first pass would end", general, false, 1 + 5},
+        {"general, second pass", general, false, 1 + 5 + 3},
+        {"common-current, first pass", common, false, 1 + 3},
+        {"common-current, second pass", common, false, 1 + 5 + 3},
+        {"common-current x and z, second pass",
+         "COMMON_CURRENT\n1\n0 0 1 0 2\n5 0 6 0 7\n6 0 7 0 8\n", true, 1 + 5 + 4},
+    };
+    for (const failure_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        line_input input(testing::failing_source(c.file, c.lines, EIO));
+        const read_outcome r = testing::read_input(input, c.loc_xz);
+        EXPECT_EQ(r.status, exit_status::io_error);
+        EXPECT_EQ(r.err, testing::expected("quavlet: cannot read input file: NAME: " +
+                                           std::string(std::strerror(EIO)) + "\n"));
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.log, "");
+        // With every line there, the same file reads.
+        line_input whole(testing::failing_source(c.file, 100, EIO));
+        EXPECT_EQ(testing::read_input(whole, c.loc_xz).status, -1);
+    }
+}
 
 }  // namespace
 }  // namespace quavlet

@@ -104,7 +104,7 @@ TEST(OpenFileSource, ReadsAFileAndRefusesWhatIsNotOne) {
     temp_dir dir;
     write_file(dir / "f", "line 1\nline 2");
     std::unique_ptr<byte_source> source;
-    ASSERT_EQ(open_file_source((dir / "f").string(), source), 0);
+    ASSERT_EQ(open_input_source((dir / "f").string(), source), 0);
     line_input input(std::move(source));
     std::array<char, 6> buffer{};
     for (const char* expected : {"line 1", "line 2", "line 1"}) {
@@ -114,8 +114,8 @@ TEST(OpenFileSource, ReadsAFileAndRefusesWhatIsNotOne) {
         }
         EXPECT_EQ(std::string(buffer.data(), buffer.size()), expected);
     }
-    EXPECT_EQ(open_file_source((dir / "missing").string(), source), ENOENT);
-    EXPECT_EQ(open_file_source(dir.path().string(), source), EISDIR);
+    EXPECT_EQ(open_input_source((dir / "missing").string(), source), ENOENT);
+    EXPECT_EQ(open_input_source(dir.path().string(), source), EISDIR);
 }
 
 }  // namespace

@@ -31,8 +31,8 @@ def reduce(w, top):
 
 class Generator:
     def __init__(self, t):
-        t = signed32(t)
-        w1 = signed32((t << 16) | ((t >> 16) & 0xFFFFFFFF))
+        u = t & 0xFFFFFFFF
+        w1 = signed32((u << 16) | (u >> 16))  # the halves exchanged, whatever the sign
         w2 = signed32((w1 << 4) | ((w1 >> 28) & 0xFFFFFFFF))
         self.s1 = reduce(w1, 2147483562)
         self.s2 = reduce(w2, 2147483398)

@@ -22,10 +22,6 @@ class piecewise : public byte_source {
         next_ += n;
         return static_cast<std::ptrdiff_t>(n);
     }
-    int rewind() override {
-        next_ = 0;
-        return 0;
-    }
 
   protected:
     std::string bytes_;
@@ -37,10 +33,9 @@ inline std::unique_ptr<byte_source> piecewise_source(std::string bytes, std::siz
     return std::make_unique<piecewise>(std::move(bytes), piece);
 }
 
-// The bytes, one line per read, until `lines` lines have been handed out in
-// all (rewinding starts the bytes again but not the count); every read after
-// that fails with the given errno: a disk that breaks under the file, in
-// whichever pass the count runs out.
+// The bytes, one line per read, until `lines` lines have been handed out;
+// every read after that fails with the given errno: a disk that breaks under
+// the file.
 class failing : public byte_source {
   public:
     failing(std::string bytes, std::size_t lines, int error)
@@ -58,10 +53,6 @@ class failing : public byte_source {
             --lines_left_;
         }
         return static_cast<std::ptrdiff_t>(n);
-    }
-    int rewind() override {
-        next_ = 0;
-        return 0;
     }
 
   private:

@@ -73,7 +73,7 @@ int run(int argc, const char* const* argv, const run_channels& given,
         } else {
             seed_from_clock(g, process_start);
         }
-        const std::vector<double> dnoisy = add_gaussian_noise(survey, g);
+        const reals dnoisy = add_gaussian_noise(survey, g);
         write_observations(survey, r.outfile, dnoisy, survey.dsd);
     } else {
         write_observations(survey, r.outfile, survey.dobs, survey.dsd);

@@ -16,8 +16,8 @@ void assign_sd(survey_data& s, double pcnt, double floor) {
     }
 }
 
-std::vector<double> add_gaussian_noise(const survey_data& s, generator& g) {
-    std::vector<double> dnoisy;
+reals add_gaussian_noise(const survey_data& s, generator& g) {
+    reals dnoisy;
     try {
         dnoisy.resize(static_cast<std::size_t>(s.ndat));
     } catch (const std::bad_alloc&) {
@@ -28,7 +28,7 @@ std::vector<double> add_gaussian_noise(const survey_data& s, generator& g) {
     return dnoisy;
 }
 
-void fill_noisy_values(const survey_data& s, generator& g, std::vector<double>& dnoisy) {
+void fill_noisy_values(const survey_data& s, generator& g, reals& dnoisy) {
     for (std::size_t d = 0; d < dnoisy.size(); ++d) {
         const double deviate = normal_deviate(g);
         const double spread = deviate * s.dsd[d];

@@ -2,8 +2,6 @@
 // datum, and a noisy copy of the values.
 #pragma once
 
-#include <vector>
-
 #include "noise/generator.hpp"
 #include "survey/survey_data.hpp"
 
@@ -17,9 +15,9 @@ void assign_sd(survey_data& s, double pcnt, double floor);
 // dnoisy(d) = g(d) * dsd(d) + dobs(d) in datum order, one normal deviate g(d)
 // of the seeded generator per datum. Storage that cannot be obtained ends the
 // run with the fatal report (exit_status::out_of_memory).
-std::vector<double> add_gaussian_noise(const survey_data& s, generator& g);
+reals add_gaussian_noise(const survey_data& s, generator& g);
 
 // The filling step of add_gaussian_noise: dnoisy must have ndat entries.
-void fill_noisy_values(const survey_data& s, generator& g, std::vector<double>& dnoisy);
+void fill_noisy_values(const survey_data& s, generator& g, reals& dnoisy);
 
 }  // namespace quavlet

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <vector>
 
+#include "survey/growing_column.hpp"
 #include "survey/reader_endings.hpp"
 
 namespace quavlet {
@@ -14,12 +14,12 @@ namespace {
 namespace L = layout;
 
 // Both read errors: the echoed line, then the message and the name on one line.
-[[noreturn]] void stop_read_error(const observation_file& file, const data_line& line) {
+[[noreturn]] void stop_read_error(const observation_file& file, std::string_view shown) {
     static constexpr std::array items{
         L::record_break(), L::text(), L::record_break(), L::literal("Error reading data file: "),
         L::text(),
     };
-    stop_line_error(file, items, line);
+    stop_line_error(file, items, shown);
 }
 
 [[noreturn]] void stop_ip_type_error(const observation_file& file) {
@@ -68,143 +68,162 @@ struct datum_targets {
     std::span<const free_form_target> positions() const { return targets().first(size - 2); }
 };
 
-void read_count_line(const observation_file& file, data_line& line, std::int32_t& ncur) {
-    const std::array<free_form_target, 1> target{&ncur};
-    if (!next_data_line(file, line) || !read_all(line.text(), target)) {
-        stop_read_error(file, line);
+// What the sources and the data give, in file order, while the file is read.
+struct source_columns {
+    growing_column<double> xa, xb;  // with ndat_cur: first arrays
+    growing_column<std::int32_t> ndat_cur;
+    growing_column<double> za, zb;
+};
+struct datum_columns {
+    growing_column<double> xm, xn;  // the first arrays
+    growing_column<double> zm, zn, dobs, dsd;
+};
+
+// One source's or one datum's values; the z positions stay 0 with x only.
+struct header_values {
+    double xa = 0, za = 0, xb = 0, zb = 0;
+    std::int32_t count = 0;
+};
+struct datum_values {
+    double xm = 0, zm = 0, xn = 0, zn = 0, value = 0, sd = 0;
+};
+
+void store_header(source_columns& c, const header_values& h, bool loc_xz,
+                  held_storage_failure& storage) {
+    if (!allocated([&] {
+            c.ndat_cur.push_back(h.count);
+            c.xa.push_back(h.xa);
+            c.xb.push_back(h.xb);
+        })) {
+        storage.hold(true, "the sources");
+    } else if (loc_xz && !allocated([&] {
+                   c.za.push_back(h.za);
+                   c.zb.push_back(h.zb);
+               })) {
+        storage.hold(false, "za");
     }
 }
 
-// First pass: checks the count line, the IP-type lines, the headers and the
-// positions of every datum line, and counts the data.
-std::int64_t count_data(survey_data& s, const observation_file& file) {
-    if (!read_whole_line(file, s.title)) {
-        stop_read_again_failed(file.name);
+void store_datum(datum_columns& c, const datum_values& d, bool loc_xz,
+                 held_storage_failure& storage) {
+    if (!allocated([&] {
+            c.xm.push_back(d.xm);
+            c.xn.push_back(d.xn);
+        })) {
+        storage.hold(true, "the positions");
+    } else if (loc_xz && !allocated([&] {
+                   c.zm.push_back(d.zm);
+                   c.zn.push_back(d.zn);
+               })) {
+        storage.hold(false, "zm");
+    } else if (!allocated([&] {
+                   c.dobs.push_back(d.value);
+                   c.dsd.push_back(d.sd);
+               })) {
+        storage.hold(false, "dobs");
     }
+}
+
+// Reads the count line, and every source's IP-type line, header and data
+// lines, which it checks; the failures of values and standard deviations
+// are held until the last datum line has passed the other checks.
+std::int64_t read_sources(survey_data& s, const observation_file& file, source_columns& sources,
+                          datum_columns& data) {
     data_line line;
-    read_count_line(file, line, s.ncur);
+    {
+        const std::array<free_form_target, 1> target{&s.ncur};
+        if (!next_data_line(file, line) || !read_all(line.text(), target)) {
+            stop_read_error(file, line.shown());
+        }
+    }
     std::int32_t ip_type = 0;
     std::int64_t count = 0;
-    double xa = 0;
-    double za = 0;
-    double xb = 0;
-    double zb = 0;
-    std::int32_t n = 0;
-    const header_targets header(s.loc_xz, xa, za, xb, zb, n);
-    double xm = 0;
-    double zm = 0;
-    double xn = 0;
-    double zn = 0;
-    double unused = 0;
-    const datum_targets datum(s.loc_xz, xm, zm, xn, zn, unused, unused);
+    header_values h;
+    const header_targets header(s.loc_xz, h.xa, h.za, h.xb, h.zb, h.count);
+    datum_values d;
+    const datum_targets datum(s.loc_xz, d.xm, d.zm, d.xn, d.zn, d.value, d.sd);
+    held_failure values;
+    held_storage_failure storage;
     for (std::int32_t j = 0; j < s.ncur; ++j) {
         if (!next_data_line(file, line) || !take_ip_type(file, line, ip_type)) {
-            stop_read_error(file, line);
+            stop_read_error(file, line.shown());
         }
         if (ip_type != 0) {
             stop_ip_type_error(file);
         }
         if (!read_all(line.text(), header.targets())) {
-            stop_read_error(file, line);
+            stop_read_error(file, line.shown());
         }
-        for (std::int32_t k = 0; k < n; ++k) {
+        if (!storage.failed) {
+            store_header(sources, h, s.loc_xz, storage);
+        }
+        for (std::int32_t k = 0; k < h.count; ++k) {
+            if (!next_data_line(file, line)) {
+                stop_read_error(file, line.shown());
+            }
+            const datum_status status =
+                read_datum_values(line.text(), datum.targets(), count == 0, s.no_sd);
+            if (status != datum_status::ok) {
+                // The positions alone must read.
+                if (!read_all(line.text(), datum.positions())) {
+                    stop_read_error(file, line.shown());
+                }
+                values.hold(status, line.shown());
+            }
             ++count;
-            if (!next_data_line(file, line) || !read_all(line.text(), datum.positions())) {
-                stop_read_error(file, line);
+            if (count <= max_data && !storage.failed) {
+                store_datum(data, d, s.loc_xz, storage);
             }
         }
     }
-    return count;
-}
-
-void create_arrays(survey_data& s, const observation_file& file) {
-    const auto sources = static_cast<std::size_t>(std::max(s.ncur, 0));
-    const auto n = static_cast<std::size_t>(s.ndat);
-    if (!allocated([&] {
-            s.ndat_cur.assign(sources, 0);
-            s.xa.assign(sources, 0.0);
-            s.xb.assign(sources, 0.0);
-            s.common.xm.assign(n, 0.0);
-            s.common.xn.assign(n, 0.0);
-        })) {
+    if (count > max_data) {
         stop_out_of_memory(file.channels);
     }
-    if (s.loc_xz) {
-        create_array(s.z.za, sources, "za", file.name);
-        create_array(s.z.zb, sources, "zb", file.name);
-        create_array(s.z.zm, n, "zm", file.name);
-        create_array(s.z.zn, n, "zn", file.name);
+    storage.stop_if_failed(file.channels, file.name);
+    if (values.status == datum_status::unreadable) {
+        stop_read_error(file, values.shown);
     }
-    create_array(s.dobs, n, "dobs", file.name);
-    create_array(s.dsd, n, "dsd", file.name);
-}
-
-// Second pass: the same lines again, now storing every value.
-void store_data(survey_data& s, const observation_file& file) {
-    if (file.input.rewind() != 0) {
-        stop_read_again_failed(file.name);
+    if (values.status == datum_status::sd_not_positive) {
+        stop_sd_error(file, values.shown);
     }
-    std::array<char, 1> discarded{};
-    if (!read_whole_line(file, discarded)) {
-        stop_read_again_failed(file.name);
-    }
-    data_line line;
-    std::int32_t ncur = 0;
-    {
-        const std::array<free_form_target, 1> target{&ncur};
-        if (!next_data_line(file, line) || !read_all(line.text(), target) || ncur != s.ncur) {
-            stop_read_again_failed(file.name);
-        }
-    }
-    const auto n = static_cast<std::size_t>(s.ndat);
-    double unused = 0;
-    std::size_t i = 0;  // data stored so far
-    for (std::size_t j = 0; j < s.ndat_cur.size(); ++j) {
-        if (!next_data_line(file, line) || !pass_ip_type(file, line)) {
-            stop_read_again_failed(file.name);
-        }
-        double& za = s.loc_xz ? s.z.za[j] : unused;
-        double& zb = s.loc_xz ? s.z.zb[j] : unused;
-        const header_targets header(s.loc_xz, s.xa[j], za, s.xb[j], zb, s.ndat_cur[j]);
-        if (!read_all(line.text(), header.targets())) {
-            stop_read_again_failed(file.name);
-        }
-        for (std::int32_t k = 0; k < s.ndat_cur[j]; ++k, ++i) {
-            if (i == n || !next_data_line(file, line)) {
-                stop_read_again_failed(file.name);
-            }
-            double& zm = s.loc_xz ? s.z.zm[i] : unused;
-            double& zn = s.loc_xz ? s.z.zn[i] : unused;
-            const datum_targets datum(s.loc_xz, s.common.xm[i], zm, s.common.xn[i], zn, s.dobs[i],
-                                      s.dsd[i]);
-            switch (read_datum_values(line.text(), datum.targets(), i == 0, s.no_sd)) {
-                case datum_status::ok:
-                    break;
-                case datum_status::unreadable:
-                    stop_read_error(file, line);
-                case datum_status::sd_not_positive:
-                    stop_sd_error(file, line);
-            }
-        }
-    }
-    if (i != n) {
-        stop_read_again_failed(file.name);
-    }
+    return count;
 }
 
 }  // namespace
 
 void read_common_current_layout(survey_data& s, const observation_file& file) {
-    const std::int64_t count = count_data(s, file);
-    if (count > max_data) {
+    source_columns sources;
+    datum_columns data;
+    s.ndat = static_cast<std::int32_t>(read_sources(s, file, sources, data));
+    if (!allocated([&] {
+            sources.ndat_cur.move_into(s.ndat_cur);
+            sources.xa.move_into(s.xa);
+            sources.xb.move_into(s.xb);
+            data.xm.move_into(s.common.xm);
+            data.xn.move_into(s.common.xn);
+        })) {
         stop_out_of_memory(file.channels);
     }
-    s.ndat = static_cast<std::int32_t>(count);
-    create_arrays(s, file);
-    if (s.ncur < 1) {
-        return;
+    if (s.loc_xz) {
+        if (!allocated([&] {
+                sources.za.move_into(s.z.za);
+                sources.zb.move_into(s.z.zb);
+            })) {
+            stop_no_storage("za", file.name);
+        }
+        if (!allocated([&] {
+                data.zm.move_into(s.z.zm);
+                data.zn.move_into(s.z.zn);
+            })) {
+            stop_no_storage("zm", file.name);
+        }
     }
-    store_data(s, file);
+    if (!allocated([&] {
+            data.dobs.move_into(s.dobs);
+            data.dsd.move_into(s.dsd);
+        })) {
+        stop_no_storage("dobs", file.name);
+    }
 }
 
 }  // namespace quavlet

@@ -9,7 +9,7 @@
 
 namespace quavlet {
 
-// Reads a common-current file, positioned at its first line, into s (loc_xz
+// Reads a common-current file, whose first line has been read into s.title, into s (loc_xz
 // is set and ndat is 0 on entry): sources and data in file order.
 void read_common_current_layout(survey_data& s, const observation_file& file);
 

@@ -33,14 +33,6 @@ void stop_read_failed(const observation_file& file, int error) {
                error == ENOMEM ? exit_status::out_of_memory : exit_status::io_error);
 }
 
-bool read_whole_line(const observation_file& file, std::span<char> buffer) {
-    const int status = file.input.read_line(buffer);
-    if (status > 0) {
-        stop_read_failed(file, status);
-    }
-    return status == 0;
-}
-
 bool next_data_line(const observation_file& file, data_line& line) {
     while (true) {
         const std::size_t spare = 1 - line.current;
@@ -86,10 +78,6 @@ bool take_ip_type(const observation_file& file, data_line& line, std::int32_t& i
     return true;
 }
 
-bool pass_ip_type(const observation_file& file, data_line& line) {
-    return !line.is_ip_type() || next_data_line(file, line);
-}
-
 datum_status read_datum_values(std::string_view text, std::span<const free_form_target> targets,
                                bool first, bool& no_sd) {
     if (first) {
@@ -106,19 +94,19 @@ datum_status read_datum_values(std::string_view text, std::span<const free_form_
                                                     : datum_status::sd_not_positive;
 }
 
-void stop_sd_error(const observation_file& file, const data_line& line) {
+void stop_sd_error(const observation_file& file, std::string_view shown) {
     namespace L = layout;
     static constexpr std::array items{
         L::record_break(), L::text(),
         L::record_break(), L::literal("Standard deviation must be greater than zero."),
         L::record_break(), L::text(),
     };
-    stop_line_error(file, items, line);
+    stop_line_error(file, items, shown);
 }
 
 void stop_line_error(const observation_file& file, std::span<const layout_item> items,
-                     const data_line& line) {
-    const std::array<field_value, 2> values{line.shown(), file.name};
+                     std::string_view shown) {
+    const std::array<field_value, 2> values{shown, file.name};
     stop_reader_error(file.channels, items, values);
 }
 

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "text/fixed_text.hpp"
@@ -54,11 +55,6 @@ struct data_line {
     std::string_view ip_type_value() const;
 };
 
-// Reads the next line into buffer, cut or padded with blanks: true, or false
-// at the end of the input. A read that fails ends the run with the fatal
-// report.
-bool read_whole_line(const observation_file& file, std::span<char> buffer);
-
 // Reads lines until one is neither a comment line ("%" or "!" in column 1) nor
 // blank (spaces only) and returns true. Skipped lines do pass through the
 // buffer. At the end of the input returns false and leaves the buffer holding
@@ -69,16 +65,12 @@ bool next_data_line(const observation_file& file, data_line& line);
 // "cannot read input file", the name and the reason.
 [[noreturn]] void stop_read_failed(const observation_file& file, int error);
 
-// The IP-type step of a first pass. When the current line is an IP-type line,
+// The IP-type step. When the current line is an IP-type line,
 // reads its value into ip_type and moves on to the next content line, which is
 // taken as the data or header line whatever it holds (at the end of the input
 // the last line read stands in for it). Returns false, the IP-type line still
 // current, when its value does not read as an integer.
 bool take_ip_type(const observation_file& file, data_line& line, std::int32_t& ip_type);
-
-// The same step in a second pass, where the value has been checked: passes
-// over an IP-type line. False when no content line follows it.
-bool pass_ip_type(const observation_file& file, data_line& line);
 
 enum class datum_status { ok, unreadable, sd_not_positive };
 
@@ -90,14 +82,29 @@ enum class datum_status { ok, unreadable, sd_not_positive };
 datum_status read_datum_values(std::string_view text, std::span<const free_form_target> targets,
                                bool first, bool& no_sd);
 
+// The first failure of a datum's value or standard deviation, held back
+// while the rest of the file is read: every failure of the file's structure
+// and positions, anywhere in it, is reported before any of these.
+struct held_failure {
+    datum_status status = datum_status::ok;
+    std::string shown;  // the line, as echoed
+
+    void hold(datum_status s, std::string_view line) {
+        if (status == datum_status::ok) {
+            status = s;
+            shown = line;
+        }
+    }
+};
+
 // Ends the run with a reader message whose two fields are the line, as
 // echoed, and the file name, in the order the layout of the message puts
 // them.
 [[noreturn]] void stop_line_error(const observation_file& file, std::span<const layout_item> items,
-                                  const data_line& line);
+                                  std::string_view shown);
 
 // The standard-deviation error of both layouts: the line, the message and the
 // file name; ends the run.
-[[noreturn]] void stop_sd_error(const observation_file& file, const data_line& line);
+[[noreturn]] void stop_sd_error(const observation_file& file, std::string_view shown);
 
 }  // namespace quavlet

@@ -2,9 +2,9 @@
 
 #include <array>
 #include <cstdint>
-#include <vector>
 
 #include "survey/grouping.hpp"
+#include "survey/growing_column.hpp"
 #include "survey/reader_endings.hpp"
 
 namespace quavlet {
@@ -13,99 +13,94 @@ namespace {
 
 namespace L = layout;
 
-[[noreturn]] void stop_read_error(const observation_file& file, const data_line& line) {
+[[noreturn]] void stop_read_error(const observation_file& file, std::string_view shown) {
     static constexpr std::array items{
         L::record_break(), L::text(), L::record_break(), L::literal("Error reading data file."),
         L::record_break(), L::text(),
     };
-    stop_line_error(file, items, line);
+    stop_line_error(file, items, shown);
 }
 
-[[noreturn]] void stop_ip_type_error(const observation_file& file, const data_line& line) {
+[[noreturn]] void stop_ip_type_error(const observation_file& file, std::string_view shown) {
     static constexpr std::array items{
         L::record_break(), L::literal("Error: for DC data, IPTYPE should be 0."),
         L::record_break(), L::text(),
         L::record_break(), L::text(),
     };
-    stop_line_error(file, items, line);
+    stop_line_error(file, items, shown);
 }
 
-template <typename T>
-void release(std::vector<T>& array) {
-    std::vector<T>().swap(array);
-}
+// What every data line gives, in file order, while the file is read.
+struct line_columns {
+    growing_column<double> xa, xb, xm, xn;  // the positions: the first arrays
+    growing_column<double> value, sd;
+};
 
-void read_title(survey_data& s, const observation_file& file) {
-    if (!read_whole_line(file, s.title)) {
-        stop_read_again_failed(file.name);
+void store_line(line_columns& columns, const std::array<double, 6>& v,
+                held_storage_failure& storage) {
+    if (!allocated([&] {
+            columns.xa.push_back(v[0]);
+            columns.xb.push_back(v[1]);
+            columns.xm.push_back(v[2]);
+            columns.xn.push_back(v[3]);
+        })) {
+        storage.hold(true, "the positions");
+    } else if (!allocated([&] {
+                   columns.value.push_back(v[4]);
+                   columns.sd.push_back(v[5]);
+               })) {
+        storage.hold(false, "the values");
     }
 }
 
-// First pass: checks the IP-type lines and the four positions of every data
-// line, and counts the data lines.
-std::int64_t count_data_lines(survey_data& s, const observation_file& file) {
-    read_title(s, file);
+// Reads every data line after the title: checks the IP-type lines and the
+// positions, and reads the value and the standard deviation, whose failures
+// are held until the whole file has passed the other checks. Returns the
+// number of data lines.
+std::int64_t read_data_lines(survey_data& s, const observation_file& file, line_columns& columns) {
     std::int32_t ip_type = 0;
     std::int64_t count = 0;
     data_line line;
-    double a = 0;
-    double b = 0;
-    double m = 0;
-    double n = 0;
-    const std::array<free_form_target, 4> positions{&a, &b, &m, &n};
+    std::array<double, 6> v{};
+    const std::array<free_form_target, 6> targets{&v[0], &v[1], &v[2], &v[3], &v[4], &v[5]};
+    held_failure values;
+    held_storage_failure storage;
     while (next_data_line(file, line)) {
         if (!take_ip_type(file, line, ip_type)) {
-            stop_read_error(file, line);
+            stop_read_error(file, line.shown());
         }
         if (ip_type != 0) {
-            stop_ip_type_error(file, line);
+            stop_ip_type_error(file, line.shown());
         }
-        if (!read_all(line.text(), positions)) {
-            stop_read_error(file, line);
+        const datum_status status = read_datum_values(line.text(), targets, count == 0, s.no_sd);
+        if (status != datum_status::ok) {
+            // The positions alone must read.
+            if (!read_all(line.text(), std::span(targets).first<4>())) {
+                stop_read_error(file, line.shown());
+            }
+            values.hold(status, line.shown());
         }
         ++count;
+        if (count <= max_data && !storage.failed) {
+            store_line(columns, v, storage);
+        }
+    }
+    if (count > max_data) {
+        stop_out_of_memory(file.channels);
+    }
+    storage.stop_if_failed(file.channels, file.name);
+    if (values.status == datum_status::unreadable) {
+        stop_read_error(file, values.shown);
+    }
+    if (values.status == datum_status::sd_not_positive) {
+        stop_sd_error(file, values.shown);
     }
     return count;
 }
 
-// The value and standard deviation of each data line, in file order.
-struct line_values {
-    std::vector<double> value;
-    std::vector<double> sd;
-};
-
-// Second pass: reads every data line into the per-line arrays, and its value
-// and standard deviation into v.
-void store_data_lines(survey_data& s, line_values& v, const observation_file& file) {
-    if (file.input.rewind() != 0) {
-        stop_read_again_failed(file.name);
-    }
-    read_title(s, file);
-    auto& lines = s.general;
-    data_line line;
-    const auto n = static_cast<std::size_t>(s.ndat);
-    for (std::size_t i = 0; i < n; ++i) {
-        if (!next_data_line(file, line) || !pass_ip_type(file, line)) {
-            stop_read_again_failed(file.name);
-        }
-        const std::array<free_form_target, 6> targets{&lines.xa_line[i], &lines.xb_line[i],
-                                                      &lines.xm_line[i], &lines.xn_line[i],
-                                                      &v.value[i],       &v.sd[i]};
-        switch (read_datum_values(line.text(), targets, i == 0, s.no_sd)) {
-            case datum_status::ok:
-                break;
-            case datum_status::unreadable:
-                stop_read_error(file, line);
-            case datum_status::sd_not_positive:
-                stop_sd_error(file, line);
-        }
-    }
-}
-
 // Groups the data by current source in the order of the exchange passes and
-// creates and fills the per-source and per-datum arrays and idat_of_line. The
-// working arrays are released as soon as they are used up.
-void group_by_source(survey_data& s, line_values& v, std::string_view name) {
+// creates and fills the per-source and per-datum arrays and idat_of_line.
+void group_by_source(survey_data& s, const reals& value, const reals& sd, std::string_view name) {
     auto& lines = s.general;
     const auto n = static_cast<std::size_t>(s.ndat);
     std::vector<std::int32_t> order;  // order[d]: the line that datum d holds
@@ -143,17 +138,14 @@ void group_by_source(survey_data& s, line_values& v, std::string_view name) {
 
     create_array(s.dobs, n, "dobs", name);
     for (std::size_t d = 0; d < n; ++d) {
-        s.dobs[d] = v.value[line_of(d)];
+        s.dobs[d] = value[line_of(d)];
     }
-    release(v.value);
     create_array(s.dsd, n, "dsd", name);
     if (!s.no_sd) {
         for (std::size_t d = 0; d < n; ++d) {
-            s.dsd[d] = v.sd[line_of(d)];
+            s.dsd[d] = sd[line_of(d)];
         }
     }
-    release(v.sd);
-
     create_array(lines.idat_of_line, n, "idat_of_line", name);
     for (std::size_t d = 0; d < n; ++d) {
         lines.idat_of_line[line_of(d)] = static_cast<std::int32_t>(d + 1);
@@ -163,31 +155,31 @@ void group_by_source(survey_data& s, line_values& v, std::string_view name) {
 }  // namespace
 
 void read_general_layout(survey_data& s, const observation_file& file) {
-    const std::int64_t count = count_data_lines(s, file);
-    if (count > max_data) {
-        stop_out_of_memory(file.channels);
-    }
+    line_columns columns;
+    const std::int64_t count = read_data_lines(s, file, columns);
     s.ndat = static_cast<std::int32_t>(count);
-    const auto n = static_cast<std::size_t>(count);
     auto& lines = s.general;
     if (!allocated([&] {
-            lines.xa_line.assign(n, 0.0);
-            lines.xb_line.assign(n, 0.0);
-            lines.xm_line.assign(n, 0.0);
-            lines.xn_line.assign(n, 0.0);
+            columns.xa.move_into(lines.xa_line);
+            columns.xb.move_into(lines.xb_line);
+            columns.xm.move_into(lines.xm_line);
+            columns.xn.move_into(lines.xn_line);
         })) {
         stop_out_of_memory(file.channels);
     }
-    line_values v;
-    create_array(v.value, n, "the values", file.name);
-    create_array(v.sd, n, "the standard deviations", file.name);
-
-    store_data_lines(s, v, file);
-    if (n == 0) {
+    reals value;
+    reals sd;
+    if (!allocated([&] {
+            columns.value.move_into(value);
+            columns.sd.move_into(sd);
+        })) {
+        stop_no_storage("the values", file.name);
+    }
+    if (count == 0) {
         s.ncur = 0;
         return;
     }
-    group_by_source(s, v, file.name);
+    group_by_source(s, value, sd, file.name);
 }
 
 }  // namespace quavlet

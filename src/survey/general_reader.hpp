@@ -8,7 +8,7 @@
 
 namespace quavlet {
 
-// Reads a general-layout file, positioned at its first line, into s (ndat is
+// Reads a general-layout file, whose first line has been read into s.title, into s (ndat is
 // 0 on entry): the per-line arrays in file order, the data grouped by current
 // source in the order of grouping.hpp, and the datum of every line.
 void read_general_layout(survey_data& s, const observation_file& file);

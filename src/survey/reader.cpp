@@ -110,9 +110,6 @@ void read_observations(survey_data& s, line_input& input, std::string_view name,
         stop_z_locations(name, channels);
     }
 
-    if (const int error = input.rewind(); error != 0) {
-        stop_fatal("cannot rewind input file", name, std::strerror(error), exit_status::io_error);
-    }
     s.ndat = 0;
     const observation_file file{input, name, channels};
     if (s.common_current) {

@@ -21,7 +21,8 @@ void read_observations(survey_data& s, const std::string& file_name, bool loc_xz
                        const run_channels& channels);
 
 // The same from an input already open, positioned at its first line; name is
-// what messages call it.
+// what messages call it. The input is read once, from its first line to its
+// last (or to the last datum line of a common-current file).
 void read_observations(survey_data& s, line_input& input, std::string_view name, bool loc_xz,
                        const run_channels& channels);
 

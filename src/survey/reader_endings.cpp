@@ -52,9 +52,15 @@ void stop_no_storage(std::string_view what, std::string_view name) {
     stop_fatal(failure, name, "", exit_status::out_of_memory);
 }
 
-void stop_read_again_failed(std::string_view name) {
-    stop_fatal("cannot read input file", name, "a line read in the first pass cannot be read again",
-               exit_status::io_error);
+void held_storage_failure::stop_if_failed(const run_channels& channels,
+                                          std::string_view name) const {
+    if (!failed) {
+        return;
+    }
+    if (first_arrays) {
+        stop_out_of_memory(channels);
+    }
+    stop_no_storage(what, name);
 }
 
 }  // namespace quavlet

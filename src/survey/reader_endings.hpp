@@ -8,7 +8,6 @@
 #include <span>
 #include <stdexcept>
 #include <string_view>
-#include <vector>
 
 #include "text/records.hpp"
 
@@ -37,9 +36,26 @@ void write_reader_message(const run_channels& channels, std::span<const layout_i
 // (exit_status::out_of_memory).
 [[noreturn]] void stop_no_storage(std::string_view what, std::string_view name);
 
-// The fatal report for a read that cannot fail unless the file changed or
-// broke while it was being read (exit_status::io_error).
-[[noreturn]] void stop_read_again_failed(std::string_view name);
+// Storage that could not be obtained while the file was being read. Reading
+// goes on, checking the rest of the file, and the run ends once the whole
+// file has been read, so that the endings come in the order of a first pass
+// that counts, the creation of the arrays, and a second pass that stores.
+struct held_storage_failure {
+    bool failed = false;
+    bool first_arrays = false;  // the out-of-memory message, else the fatal report
+    std::string_view what;      // the array, for the fatal report
+
+    // Holds the first failure only.
+    void hold(bool first, std::string_view array) {
+        if (!failed) {
+            failed = true;
+            first_arrays = first;
+            what = array;
+        }
+    }
+    // Ends the run with the held failure, if any.
+    void stop_if_failed(const run_channels& channels, std::string_view name) const;
+};
 
 // Runs create, which allocates; false when the storage cannot be obtained.
 template <typename Create>
@@ -54,12 +70,12 @@ bool allocated(Create&& create) {
     return true;
 }
 
-// Creates an array of exactly n entries, all zero; storage that cannot be
-// obtained ends the run with the fatal report.
-template <typename T>
-void create_array(std::vector<T>& array, std::size_t n, std::string_view what,
-                  std::string_view name) {
-    if (!allocated([&] { array.assign(n, T{}); })) {
+// Creates an array of exactly n entries, not initialised: the caller writes
+// every one. Storage that cannot be obtained ends the run with the fatal
+// report.
+template <typename Array>
+void create_array(Array& array, std::size_t n, std::string_view what, std::string_view name) {
+    if (!allocated([&] { array.resize(n); })) {
         stop_no_storage(what, name);
     }
 }

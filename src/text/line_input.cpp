@@ -7,8 +7,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <new>
-#include <vector>
 
 namespace quavlet {
 
@@ -25,104 +23,29 @@ class string_source final : public byte_source {
         next_ += n;
         return static_cast<std::ptrdiff_t>(n);
     }
-    int rewind() override {
-        next_ = 0;
-        return 0;
-    }
 
   private:
     std::string bytes_;
     std::size_t next_ = 0;
 };
 
-// read(2) that goes on when a signal interrupts it: the count, or -errno.
-std::ptrdiff_t read_some(int fd, char* buffer, std::size_t size) {
-    ssize_t got = 0;
-    do {
-        got = ::read(fd, buffer, size);
-    } while (got < 0 && errno == EINTR);
-    return got < 0 ? -errno : got;
-}
-
 class file_source final : public byte_source {
   public:
-    file_source(int fd, off_t start) : fd_(fd), start_(start) {}
+    explicit file_source(int fd) : fd_(fd) {}
     ~file_source() override { ::close(fd_); }
     file_source(const file_source&) = delete;
     file_source& operator=(const file_source&) = delete;
 
     std::ptrdiff_t read(char* buffer, std::size_t size) override {
-        return read_some(fd_, buffer, size);
-    }
-    int rewind() override { return ::lseek(fd_, start_, SEEK_SET) < 0 ? errno : 0; }
-
-  private:
-    int fd_;
-    off_t start_;  // where the input started: standard input may not be at 0
-};
-
-// An input that cannot be rewound: every byte read from it is kept, in blocks
-// that never move, so that after a rewind the bytes are served again from
-// memory, and from the input once those run out.
-class kept_source final : public byte_source {
-  public:
-    explicit kept_source(int fd) : fd_(fd) {}
-    ~kept_source() override { ::close(fd_); }
-    kept_source(const kept_source&) = delete;
-    kept_source& operator=(const kept_source&) = delete;
-
-    std::ptrdiff_t read(char* buffer, std::size_t size) override {
-        if (next_ == kept_) {
-            if (at_end_) {
-                return 0;
-            }
-            if (const std::ptrdiff_t got = read_more(); got <= 0) {
-                return got;
-            }
-        }
-        const std::size_t offset = next_ % block_size;
-        const std::size_t n = std::min({size, kept_ - next_, block_size - offset});
-        std::memcpy(buffer, blocks_[next_ / block_size].get() + offset, n);
-        next_ += n;
-        return static_cast<std::ptrdiff_t>(n);
-    }
-    int rewind() override {
-        next_ = 0;
-        return 0;
+        ssize_t got = 0;
+        do {
+            got = ::read(fd_, buffer, size);
+        } while (got < 0 && errno == EINTR);
+        return got < 0 ? -errno : got;
     }
 
   private:
-    static constexpr std::size_t block_size = 1 << 20;
-
-    // Reads from the input into the free end of the last block, or a new one.
-    std::ptrdiff_t read_more() {
-        if (kept_ % block_size == 0) {
-            std::unique_ptr<char[]> block(new (std::nothrow) char[block_size]);
-            if (!block) {
-                return -ENOMEM;
-            }
-            try {
-                blocks_.push_back(std::move(block));
-            } catch (const std::bad_alloc&) {
-                return -ENOMEM;
-            }
-        }
-        const std::size_t offset = kept_ % block_size;
-        const std::ptrdiff_t got =
-            read_some(fd_, blocks_.back().get() + offset, block_size - offset);
-        if (got == 0) {
-            at_end_ = true;
-        } else if (got > 0) {
-            kept_ += static_cast<std::size_t>(got);
-        }
-        return got;
-    }
-
     int fd_;
-    std::vector<std::unique_ptr<char[]>> blocks_;
-    std::size_t kept_ = 0;  // bytes read from the input so far
-    std::size_t next_ = 0;  // the next byte to serve
-    bool at_end_ = false;
 };
 
 }  // namespace
@@ -143,12 +66,7 @@ int open_input_source(const std::string& path, std::unique_ptr<byte_source>& sou
         ::close(fd);
         return error;
     }
-    const off_t start = ::lseek(fd, 0, SEEK_CUR);
-    if (S_ISREG(info.st_mode) && start >= 0) {
-        source = std::make_unique<file_source>(fd, start);
-    } else {
-        source = std::make_unique<kept_source>(fd);
-    }
+    source = std::make_unique<file_source>(fd);
     return 0;
 }
 
@@ -156,15 +74,6 @@ line_input::line_input(std::unique_ptr<byte_source> source)
     : source_(std::move(source)), chunk_(new char[chunk_size]) {}
 
 line_input::~line_input() = default;
-
-int line_input::rewind() {
-    if (const int error = source_->rewind(); error != 0) {
-        return error;
-    }
-    begin_ = end_ = 0;
-    at_end_ = false;
-    return 0;
-}
 
 int line_input::read_line(std::span<char> buffer, std::size_t& stored) {
     std::size_t length = 0;  // characters of the record seen so far

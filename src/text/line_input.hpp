@@ -20,18 +20,15 @@ class byte_source {
     // Reads up to size bytes into buffer: how many were read, 0 at the end of
     // the input, or a negative errno when the input cannot be read.
     virtual std::ptrdiff_t read(char* buffer, std::size_t size) = 0;
-    // Starts again from the first byte: 0, or an errno.
-    virtual int rewind() = 0;
 };
 
 // The bytes of a string.
 std::unique_ptr<byte_source> memory_source(std::string bytes);
 
 // Opens an input for reading: 0 and the source, or the errno of the failure.
-// "-" is standard input. A directory is refused (EISDIR). A regular file is
-// read again from where it started when rewound; any other input (a pipe, a
-// FIFO, a terminal) cannot be, so what has been read of it is kept in memory
-// to be read again, and reading goes on from the input after that.
+// "-" is standard input. A directory is refused (EISDIR). Anything else that
+// can be read will do: a file, a pipe, a FIFO, a terminal; it is read once,
+// from where it stands, to its end.
 int open_input_source(const std::string& path, std::unique_ptr<byte_source>& source);
 
 class line_input {
@@ -50,9 +47,6 @@ class line_input {
 
     // The same, and the rest of the buffer filled with blanks.
     int read_line(std::span<char> buffer);
-
-    // Starts again from the first record: 0, or an errno.
-    int rewind();
 
   private:
     std::unique_ptr<byte_source> source_;

@@ -107,5 +107,23 @@ TEST(Streams, MalformedAndEmptyPipedInput) {
                               74}));
 }
 
+// A closed standard input or output is not taken by a file the program opens
+// itself: "-" then fails as it would on the closed descriptor.
+TEST(Streams, ClosedStandardInputAndOutput) {
+    temp_dir dir;
+    const std::string input = quoted(data_dir / "common_x.dat");
+    EXPECT_EQ(run_shell("\"$QUAVLET\" - " + quoted(dir / "out.dat") + " 0.1 0 LOC_X ADD_SD <&-"),
+              (program_result{"",
+                              crlf("quavlet: cannot read the first line of input file: -: Bad "
+                                   "file descriptor\n"),
+                              74}));
+    const program_result closed_output =
+        run_shell("\"$QUAVLET\" " + input + " - 0.1 0 LOC_X ADD_SD >&-");
+    EXPECT_EQ(closed_output.status, 74);
+    EXPECT_EQ(closed_output.err,
+              crlf("quavlet: cannot write output file: -: Bad file descriptor\n"));
+    EXPECT_FALSE(fs::exists(dir / "out.dat"));
+}
+
 }  // namespace
 }  // namespace quavlet

@@ -10,7 +10,7 @@
 namespace quavlet {
 namespace {
 
-survey_data with_values(std::vector<double> dobs) {
+survey_data with_values(reals dobs) {
     survey_data s;
     s.ndat = static_cast<std::int32_t>(dobs.size());
     s.dsd.assign(dobs.size(), 123.0);
@@ -22,8 +22,8 @@ TEST(AssignSd, MagnitudeTimesPcntPlusFloor) {
     struct sd_case {
         double pcnt;
         double floor;
-        std::vector<double> dobs;
-        std::vector<double> dsd;
+        reals dobs;
+        reals dsd;
     };
     const double inf = std::numeric_limits<double>::infinity();
     const sd_case cases[] = {
@@ -48,7 +48,7 @@ TEST(AssignSd, MagnitudeTimesPcntPlusFloor) {
 TEST(FillNoisyValues, OneDeviatePerDatumInDatumOrder) {
     survey_data s = with_values({10.0, -20.0, 0.0, 5.5, 1e6});
     s.dsd = {0.5, 2.0, 0.0, 0.0, 1e3};
-    std::vector<double> dnoisy(s.dobs.size());
+    reals dnoisy(s.dobs.size());
     generator g{2147483562, 2147483398};
     fill_noisy_values(s, g, dnoisy);
 
@@ -66,7 +66,7 @@ TEST(AddGaussianNoise, ZeroSdKeepsEveryValue) {
     survey_data s = with_values({1.5, -2.5, 0.0, 7.0});
     assign_sd(s, 0.0, 0.0);
     generator g{86, 492};
-    const std::vector<double> dnoisy = add_gaussian_noise(s, g);
+    const reals dnoisy = add_gaussian_noise(s, g);
     EXPECT_EQ(dnoisy, s.dobs);
     // one deviate per datum: four calls end with a pair completed
     EXPECT_TRUE(g.need_pair);

@@ -11,8 +11,8 @@ namespace quavlet {
 namespace {
 
 using testing::read_outcome;
-using ints = std::vector<std::int32_t>;
-using reals = std::vector<double>;
+using ints = quavlet::integers;
+using reals = quavlet::reals;
 
 class CommonCurrentReader : public ::testing::Test {
   protected:

@@ -1,5 +1,5 @@
-// The reader when storage runs out: the out-of-memory message for the first
-// arrays of each layout, the fatal report for the later ones.
+// The reader when storage runs out: the out-of-memory message for what the
+// lines give, the fatal report for the arrays made from it later.
 #include <gtest/gtest.h>
 #include <malloc.h>
 #include <sys/resource.h>
@@ -78,9 +78,11 @@ read_outcome read_with_address_margin(const std::string& path, bool loc_xz, std:
     return r;
 }
 
+const std::string out_of_memory = "\nERROR: Not enough memory, program terminated!\n\n";
+
 class ReaderOutOfMemory : public ::testing::Test {
   protected:
-    static constexpr std::size_t lines = 1000000;  // 7.6 MiB per array of reals
+    static constexpr std::size_t lines = 200000;
     static constexpr std::size_t mb = 1 << 20;
     testing::temp_dir dir;
 
@@ -94,52 +96,56 @@ class ReaderOutOfMemory : public ::testing::Test {
         testing::write_file(path, content);
         return path;
     }
+
+    // Reads the file under address-space margins rising in steps of 1 MiB
+    // until it reads. Every run before ends with the out-of-memory message
+    // (the storage of what the lines give, which comes first) or with the
+    // fatal report naming what could not be stored; both are met on the way.
+    void read_under_rising_limits(const std::string& path, bool loc_xz) {
+        int messages = 0;
+        int reports = 0;
+        for (std::size_t margin = mb / 4; margin < 96 * mb; margin += mb) {
+            SCOPED_TRACE(std::to_string(margin / 1024) + " KiB");
+            const read_outcome r = read_with_address_margin(path, loc_xz, margin);
+            if (r.status == 0) {
+                EXPECT_GT(messages, 0);
+                EXPECT_GT(reports, 0);
+                return;
+            }
+            ASSERT_EQ(r.status, exit_status::out_of_memory) << r.out << r.err;
+            if (r.out.empty()) {
+                ++reports;
+                EXPECT_EQ(r.log, "");
+                const std::string report = "quavlet: not enough memory for ";
+                EXPECT_EQ(r.err.rfind(report, 0), 0u) << r.err;
+                EXPECT_EQ(r.err.substr(r.err.size() - path.size() - 18),
+                          " while reading: " + path + "\r\n")
+                    << r.err;
+            } else {
+                ++messages;
+                EXPECT_EQ(r.out, testing::crlf(out_of_memory));
+                EXPECT_EQ(r.log, r.out);
+                EXPECT_EQ(r.err, "");
+            }
+        }
+        ADD_FAILURE() << "the file never read";
+    }
 };
 
-const std::string out_of_memory = "\nERROR: Not enough memory, program terminated!\n\n";
-
-TEST_F(ReaderOutOfMemory, FirstArraysOfTheGeneralLayout) {
+TEST_F(ReaderOutOfMemory, GeneralLayout) {
     std::string content = "t\n";
     for (std::size_t i = 0; i < lines; ++i) {
-        content += "0 1 2 3 4\n";
+        content += std::to_string(i % 50) + " 1 2 3 4\n";
     }
-    const std::string path = write(content);
-    const read_outcome r = read_with_address_margin(path, false, 4 * mb);
-    EXPECT_EQ(r.status, exit_status::out_of_memory);
-    EXPECT_EQ(r.out, testing::crlf(out_of_memory));
-    EXPECT_EQ(r.log, r.out);
-    EXPECT_EQ(r.err, "");
-
-    // Room for the four per-line arrays but not for the values: the fatal
-    // report instead of the message.
-    const read_outcome later = read_with_address_margin(path, false, 34 * mb);
-    EXPECT_EQ(later.status, exit_status::out_of_memory);
-    EXPECT_EQ(later.out, "");
-    EXPECT_EQ(later.log, "");
-    EXPECT_EQ(
-        later.err,
-        testing::expected("quavlet: not enough memory for the values while reading: NAME\n", path));
-
-    // With room enough the same file reads.
-    EXPECT_EQ(read_with_address_margin(path, false, 512 * mb).status, 0);
+    read_under_rising_limits(write(content), false);
 }
 
-TEST_F(ReaderOutOfMemory, FirstArraysOfTheCommonCurrentLayout) {
-    std::string content = "COMMON_CURRENT\n1\n0 1 1000000\n";
+TEST_F(ReaderOutOfMemory, CommonCurrentLayout) {
+    std::string content = "COMMON_CURRENT\n1\n0 0 1 0 " + std::to_string(lines) + "\n";
     for (std::size_t i = 0; i < lines; ++i) {
-        content += "2 3 4 5\n";
+        content += "2 0 3 0 4 0.5\n";
     }
-    const std::string path = write(content);
-    const read_outcome r = read_with_address_margin(path, false, 4 * mb);
-    EXPECT_EQ(r.status, exit_status::out_of_memory);
-    EXPECT_EQ(r.out, testing::crlf(out_of_memory));
-    EXPECT_EQ(r.log, r.out);
-
-    const read_outcome later = read_with_address_margin(path, false, 19 * mb);
-    EXPECT_EQ(later.status, exit_status::out_of_memory);
-    EXPECT_EQ(later.out, "");
-    EXPECT_EQ(later.err,
-              testing::expected("quavlet: not enough memory for dobs while reading: NAME\n", path));
+    read_under_rising_limits(write(content), true);
 }
 
 }  // namespace

@@ -16,7 +16,7 @@ namespace quavlet {
 namespace {
 
 using testing::read_outcome;
-using ints = std::vector<std::int32_t>;
+using ints = quavlet::integers;
 
 std::string summary(const std::string& counts) {
     return "data were read from: NAME\n" + counts;
@@ -52,7 +52,7 @@ TEST(ReaderFrame, LayoutKeywordMayBeFollowedByBlanksOnly) {
     ASSERT_EQ(r.status, -1) << r.out;
     EXPECT_TRUE(r.data.common_current);
     EXPECT_TRUE(r.data.loc_xz);
-    EXPECT_EQ(r.data.z.zn, (std::vector<double>{0}));
+    EXPECT_EQ(r.data.z.zn, (reals{0}));
     EXPECT_EQ(r.log, testing::expected(summary(counts("    1", "    1"))));
 }
 
@@ -135,8 +135,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::case_name<frame_case>);
 
 // A read that fails part-way (a disk that breaks, a network file system that
-// goes away) ends the run with the fatal report in either pass of either
-// layout; it is never taken for the end of the file.
+// goes away) ends the run with the fatal report in either layout; it is never
+// taken for the end of the file, nor does a failure held for later win.
 TEST(ReaderFrame, AFailedReadIsNeverTheEndOfTheFile) {
     struct failure_case {
         const char* what;
@@ -147,14 +147,15 @@ TEST(ReaderFrame, AFailedReadIsNeverTheEndOfTheFile) {
     const std::string general = "t\n% c\n0 0 1 2 5\n0 0 2 3 6\n0 0 3 4 7\n";
     const std::string common = "COMMON_CURRENT\n1\n0 1 2\n5 6 7 0.5\n6 7 8 0.5\n";
     const failure_case cases[] = {
-        // The first line is read, and read again by each pass.
-        {"general, first pass", general, false, 1 + 3},
-        {"general, where the first pass would end", general, false, 1 + 5},
-        {"general, second pass", general, false, 1 + 5 + 3},
-        {"common-current, first pass", common, false, 1 + 3},
-        {"common-current, second pass", common, false, 1 + 5 + 3},
-        {"common-current x and z, second pass",
-         "COMMON_CURRENT\n1\n0 0 1 0 2\n5 0 6 0 7\n6 0 7 0 8\n", true, 1 + 5 + 4},
+        // The frame reads the first line; the layout reader goes on from there.
+        {"general, part-way", general, false, 1 + 2},
+        {"general, where the file would end", general, false, 5},
+        {"general, after a value that does not read", "t\n0 0 1 2 x\n0 0 2 3 6\n0 0 3 4 7\n", false,
+         3},
+        {"common-current, at a header", common, false, 2},
+        {"common-current, at the last datum", common, false, 4},
+        {"common-current x and z, at the first datum",
+         "COMMON_CURRENT\n1\n0 0 1 0 2\n5 0 6 0 7\n6 0 7 0 8\n", true, 3},
     };
     for (const failure_case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -165,9 +166,9 @@ TEST(ReaderFrame, AFailedReadIsNeverTheEndOfTheFile) {
                                            std::string(std::strerror(EIO)) + "\n"));
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.log, "");
-        // With every line there, the same file reads.
+        // With every line there, the same file reads, or meets its own error.
         line_input whole(testing::failing_source(c.file, 100, EIO));
-        EXPECT_EQ(testing::read_input(whole, c.loc_xz).status, -1);
+        EXPECT_NE(testing::read_input(whole, c.loc_xz).status, exit_status::io_error);
     }
 }
 

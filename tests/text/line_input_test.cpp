@@ -75,7 +75,7 @@ TEST(LineInput, LongLinesAcrossTheChunk) {
     EXPECT_EQ(records_of(bytes, 4), (records{"yyyy", "z   "}));
 }
 
-TEST(LineInput, StoredCountLeavesTheRestAndRewindStartsAgain) {
+TEST(LineInput, StoredCountLeavesTheRestOfTheBuffer) {
     line_input input(memory_source("first\r\nsecond line\n"));
     std::array<char, 8> buffer{};
     buffer.fill('#');
@@ -86,10 +86,9 @@ TEST(LineInput, StoredCountLeavesTheRestAndRewindStartsAgain) {
     EXPECT_EQ(std::string(buffer.data(), 5) + std::string(buffer.data() + 6, 2), "first##");
     ASSERT_EQ(input.read_line(buffer, stored), 0);
     EXPECT_EQ(stored, 8u);
+    EXPECT_EQ(std::string(buffer.data(), buffer.size()), "second l");
     EXPECT_EQ(input.read_line(buffer), -1);
-    ASSERT_EQ(input.rewind(), 0);
-    ASSERT_EQ(input.read_line(buffer), 0);
-    EXPECT_EQ(std::string(buffer.data(), buffer.size()), "first   ");
+    EXPECT_EQ(std::string(buffer.data(), buffer.size()), "second l");
 }
 
 TEST(LineInput, AFailedReadGivesItsErrno) {
@@ -100,20 +99,18 @@ TEST(LineInput, AFailedReadGivesItsErrno) {
     EXPECT_EQ(input.read_line(buffer), EIO);
 }
 
-TEST(OpenFileSource, ReadsAFileAndRefusesWhatIsNotOne) {
+TEST(OpenInputSource, ReadsAFileAndRefusesWhatIsNotOne) {
     temp_dir dir;
     write_file(dir / "f", "line 1\nline 2");
     std::unique_ptr<byte_source> source;
     ASSERT_EQ(open_input_source((dir / "f").string(), source), 0);
     line_input input(std::move(source));
     std::array<char, 6> buffer{};
-    for (const char* expected : {"line 1", "line 2", "line 1"}) {
-        if (input.read_line(buffer) == -1) {
-            ASSERT_EQ(input.rewind(), 0);
-            ASSERT_EQ(input.read_line(buffer), 0);
-        }
+    for (const char* expected : {"line 1", "line 2"}) {
+        ASSERT_EQ(input.read_line(buffer), 0);
         EXPECT_EQ(std::string(buffer.data(), buffer.size()), expected);
     }
+    EXPECT_EQ(input.read_line(buffer), -1);
     EXPECT_EQ(open_input_source((dir / "missing").string(), source), ENOENT);
     EXPECT_EQ(open_input_source(dir.path().string(), source), EISDIR);
 }

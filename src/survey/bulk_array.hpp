@@ -1,0 +1,93 @@
+// Storage for the large arrays of a run: one entry per datum or per line, up
+// to tens of millions of them.
+//
+// Two things make such arrays dear, and bulk_allocator avoids both. Storage
+// fresh from the system costs a page fault per page at its first touch, which
+// on a virtual machine can take longer than all the work done on the page; so
+// a large block is asked for in whole huge pages, where the system offers
+// them (one fault instead of 512). And a std::vector fills its new entries
+// with zeros that the reader then overwrites; so an entry made without a value
+// is left uninitialised (every array of the data set is written in full before
+// anything reads it, which valgrind checks in CI).
+#pragma once
+
+#include <sys/mman.h>
+
+#include <cstddef>
+#include <cstdlib>
+#include <new>
+#include <utility>
+#include <vector>
+
+namespace quavlet {
+
+inline constexpr std::size_t huge_page_size = std::size_t{2} << 20;
+
+// Blocks of at least this size go to whole huge pages.
+inline constexpr std::size_t bulk_threshold = std::size_t{1} << 20;
+
+// n bytes, rounded up to whole huge pages from bulk_threshold on.
+inline std::size_t bulk_bytes(std::size_t n) {
+    return n < bulk_threshold ? n : (n + huge_page_size - 1) / huge_page_size * huge_page_size;
+}
+
+inline void* allocate_bulk(std::size_t bytes) {
+    if (bytes < bulk_threshold) {
+        return ::operator new(bytes);
+    }
+    const std::size_t size = bulk_bytes(bytes);
+    void* block = std::aligned_alloc(huge_page_size, size);
+    if (block == nullptr) {
+        throw std::bad_alloc();
+    }
+#if defined(MADV_HUGEPAGE)
+    // Advice only: where the system has no huge pages to give, nothing changes.
+    ::madvise(block, size, MADV_HUGEPAGE);
+#endif
+    return block;
+}
+
+inline void free_bulk(void* block, std::size_t bytes) noexcept {
+    if (bytes < bulk_threshold) {
+        ::operator delete(block);
+    } else {
+        std::free(block);
+    }
+}
+
+template <class T>
+struct bulk_allocator {
+    using value_type = T;
+
+    bulk_allocator() = default;
+    template <class U>
+    bulk_allocator(const bulk_allocator<U>&) noexcept {}
+
+    T* allocate(std::size_t n) {
+        if (n > static_cast<std::size_t>(-1) / sizeof(T)) {
+            throw std::bad_alloc();
+        }
+        return static_cast<T*>(allocate_bulk(n * sizeof(T)));
+    }
+    void deallocate(T* p, std::size_t n) noexcept { free_bulk(p, n * sizeof(T)); }
+
+    // An entry made without a value is not initialised.
+    template <class U>
+    void construct(U* p) noexcept {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... Args>
+    void construct(U* p, Args&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+
+    template <class U>
+    friend bool operator==(const bulk_allocator&, const bulk_allocator<U>&) noexcept {
+        return true;
+    }
+};
+
+template <class T>
+using bulk_vector = std::vector<T, bulk_allocator<T>>;
+
+}  // namespace quavlet

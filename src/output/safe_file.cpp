@@ -172,6 +172,23 @@ void open_temporary(safe_file& file) {
     fail_create(file, EEXIST);
 }
 
+// Starts the write-back to disk of the temporary file's last few megabytes,
+// without waiting for it, so that writing the rest overlaps with the disk.
+// Advice only: where the system cannot, the flush at the end does it all.
+void start_write_back(safe_file& file) {
+#if defined(SYNC_FILE_RANGE_WRITE)
+    constexpr std::uint64_t step = std::uint64_t{8} << 20;
+    if (file.temporary.empty() || file.written - file.flushing < step) {
+        return;
+    }
+    ::sync_file_range(file.fd, static_cast<off_t>(file.flushing),
+                      static_cast<off_t>(file.written - file.flushing), SYNC_FILE_RANGE_WRITE);
+    file.flushing = file.written;
+#else
+    (void)file;
+#endif
+}
+
 // Opens a target that is not a regular file for writing it directly.
 void open_in_place(safe_file& file) {
     const int fd = ::open(file.target.c_str(), O_WRONLY | O_TRUNC | O_NOCTTY | O_CLOEXEC);
@@ -261,6 +278,7 @@ void open_safe_file(safe_file& file, std::string_view name) {
 }
 
 void write_safe_file(safe_file& file, const char* data, std::size_t size) {
+    file.written += size;
     while (size > 0) {
         const ssize_t n = ::write(file.fd, data, size);
         if (n < 0) {
@@ -275,6 +293,7 @@ void write_safe_file(safe_file& file, const char* data, std::size_t size) {
         data += n;
         size -= static_cast<std::size_t>(n);
     }
+    start_write_back(file);
 }
 
 void commit_safe_file(safe_file& file) {

@@ -19,6 +19,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -29,6 +30,8 @@ struct safe_file {
     std::string target;     // the path that the temporary file replaces
     std::string temporary;  // while it exists; empty when writing directly
     int fd = -1;
+    std::uint64_t written = 0;   // bytes written so far
+    std::uint64_t flushing = 0;  // bytes whose write-back to disk has been started
     bool keep_owner = false;  // target existed: give its owner, group and mode
     unsigned owner = 0;
     unsigned group = 0;
@@ -44,7 +47,9 @@ struct safe_file {
 // the target itself when that is not a regular file.
 void open_safe_file(safe_file& file, std::string_view name);
 
-// Writes all the bytes.
+// Writes all the bytes. While a temporary file grows, the write-back to disk
+// of what it holds is started every few megabytes, so that the flush before
+// the rename has little left to wait for.
 void write_safe_file(safe_file& file, const char* data, std::size_t size);
 
 // Makes the output final: flushes it to disk, sets owner, group and mode,

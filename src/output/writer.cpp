@@ -50,6 +50,16 @@ struct record_buffer {
     }
 };
 
+// Asks for the memory at p to be fetched into the cache ahead of its use,
+// where the compiler can; otherwise nothing.
+inline void prefetch(const void* p) {
+#if defined(__GNUC__)
+    __builtin_prefetch(p);
+#else
+    (void)p;
+#endif
+}
+
 char* put_position(char* out, double x) {
     render_real(out, x, 15, 7);
     return out + 15;
@@ -146,8 +156,8 @@ void write_general(record_buffer& out, const survey_data& s, std::span<const dou
     for (std::size_t i = 0; i < ndat; ++i) {
         if (i + ahead < ndat) {
             const auto later = static_cast<std::size_t>(lines.idat_of_line[i + ahead] - 1);
-            __builtin_prefetch(&values[later]);
-            __builtin_prefetch(&sd[later]);
+            prefetch(&values[later]);
+            prefetch(&sd[later]);
         }
         const auto d = static_cast<std::size_t>(lines.idat_of_line[i] - 1);
         char* p = out.next();

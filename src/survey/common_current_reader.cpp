@@ -4,7 +4,6 @@
 #include <array>
 #include <cstdint>
 
-#include "survey/growing_column.hpp"
 #include "survey/reader_endings.hpp"
 
 namespace quavlet {
@@ -68,16 +67,10 @@ struct datum_targets {
     std::span<const free_form_target> positions() const { return targets().first(size - 2); }
 };
 
-// What the sources and the data give, in file order, while the file is read.
-struct source_columns {
-    growing_column<double> xa, xb;  // with ndat_cur: first arrays
-    growing_column<std::int32_t> ndat_cur;
-    growing_column<double> za, zb;
-};
-struct datum_columns {
-    growing_column<double> xm, xn;  // the first arrays
-    growing_column<double> zm, zn, dobs, dsd;
-};
+// The shortest datum line a file is likely to hold, with its line end: the
+// storage for the data is reserved for the file's size divided by it. Files
+// of shorter lines are read all the same, the storage growing as they go.
+constexpr std::size_t short_line = 12;
 
 // One source's or one datum's values; the z positions stay 0 with x only.
 struct header_values {
@@ -88,37 +81,55 @@ struct datum_values {
     double xm = 0, zm = 0, xn = 0, zn = 0, value = 0, sd = 0;
 };
 
-void store_header(source_columns& c, const header_values& h, bool loc_xz,
-                  held_storage_failure& storage) {
+// The arrays of the data, each with room for about n entries.
+void reserve_data(survey_data& s, std::size_t n, held_storage_failure& storage) {
     if (!allocated([&] {
-            c.ndat_cur.push_back(h.count);
-            c.xa.push_back(h.xa);
-            c.xb.push_back(h.xb);
+            s.common.xm.reserve(n);
+            s.common.xn.reserve(n);
+        })) {
+        storage.hold(true, "the positions");
+    } else if (s.loc_xz && !allocated([&] {
+                   s.z.zm.reserve(n);
+                   s.z.zn.reserve(n);
+               })) {
+        storage.hold(false, "zm");
+    } else if (!allocated([&] {
+                   s.dobs.reserve(n);
+                   s.dsd.reserve(n);
+               })) {
+        storage.hold(false, "dobs");
+    }
+}
+
+void store_header(survey_data& s, const header_values& h, held_storage_failure& storage) {
+    if (!allocated([&] {
+            s.ndat_cur.push_back(h.count);
+            s.xa.push_back(h.xa);
+            s.xb.push_back(h.xb);
         })) {
         storage.hold(true, "the sources");
-    } else if (loc_xz && !allocated([&] {
-                   c.za.push_back(h.za);
-                   c.zb.push_back(h.zb);
+    } else if (s.loc_xz && !allocated([&] {
+                   s.z.za.push_back(h.za);
+                   s.z.zb.push_back(h.zb);
                })) {
         storage.hold(false, "za");
     }
 }
 
-void store_datum(datum_columns& c, const datum_values& d, bool loc_xz,
-                 held_storage_failure& storage) {
+void store_datum(survey_data& s, const datum_values& d, held_storage_failure& storage) {
     if (!allocated([&] {
-            c.xm.push_back(d.xm);
-            c.xn.push_back(d.xn);
+            s.common.xm.push_back(d.xm);
+            s.common.xn.push_back(d.xn);
         })) {
         storage.hold(true, "the positions");
-    } else if (loc_xz && !allocated([&] {
-                   c.zm.push_back(d.zm);
-                   c.zn.push_back(d.zn);
+    } else if (s.loc_xz && !allocated([&] {
+                   s.z.zm.push_back(d.zm);
+                   s.z.zn.push_back(d.zn);
                })) {
         storage.hold(false, "zm");
     } else if (!allocated([&] {
-                   c.dobs.push_back(d.value);
-                   c.dsd.push_back(d.sd);
+                   s.dobs.push_back(d.value);
+                   s.dsd.push_back(d.sd);
                })) {
         storage.hold(false, "dobs");
     }
@@ -127,8 +138,7 @@ void store_datum(datum_columns& c, const datum_values& d, bool loc_xz,
 // Reads the count line, and every source's IP-type line, header and data
 // lines, which it checks; the failures of values and standard deviations
 // are held until the last datum line has passed the other checks.
-std::int64_t read_sources(survey_data& s, const observation_file& file, source_columns& sources,
-                          datum_columns& data) {
+std::int64_t read_sources(survey_data& s, const observation_file& file) {
     data_line line;
     {
         const std::array<free_form_target, 1> target{&s.ncur};
@@ -144,6 +154,7 @@ std::int64_t read_sources(survey_data& s, const observation_file& file, source_c
     const datum_targets datum(s.loc_xz, d.xm, d.zm, d.xn, d.zn, d.value, d.sd);
     held_failure values;
     held_storage_failure storage;
+    reserve_data(s, file.input.size_hint() / short_line, storage);
     for (std::int32_t j = 0; j < s.ncur; ++j) {
         if (!next_data_line(file, line) || !take_ip_type(file, line, ip_type)) {
             stop_read_error(file, line.shown());
@@ -155,7 +166,7 @@ std::int64_t read_sources(survey_data& s, const observation_file& file, source_c
             stop_read_error(file, line.shown());
         }
         if (!storage.failed) {
-            store_header(sources, h, s.loc_xz, storage);
+            store_header(s, h, storage);
         }
         for (std::int32_t k = 0; k < h.count; ++k) {
             if (!next_data_line(file, line)) {
@@ -172,7 +183,7 @@ std::int64_t read_sources(survey_data& s, const observation_file& file, source_c
             }
             ++count;
             if (count <= max_data && !storage.failed) {
-                store_datum(data, d, s.loc_xz, storage);
+                store_datum(s, d, storage);
             }
         }
     }
@@ -192,38 +203,7 @@ std::int64_t read_sources(survey_data& s, const observation_file& file, source_c
 }  // namespace
 
 void read_common_current_layout(survey_data& s, const observation_file& file) {
-    source_columns sources;
-    datum_columns data;
-    s.ndat = static_cast<std::int32_t>(read_sources(s, file, sources, data));
-    if (!allocated([&] {
-            sources.ndat_cur.move_into(s.ndat_cur);
-            sources.xa.move_into(s.xa);
-            sources.xb.move_into(s.xb);
-            data.xm.move_into(s.common.xm);
-            data.xn.move_into(s.common.xn);
-        })) {
-        stop_out_of_memory(file.channels);
-    }
-    if (s.loc_xz) {
-        if (!allocated([&] {
-                sources.za.move_into(s.z.za);
-                sources.zb.move_into(s.z.zb);
-            })) {
-            stop_no_storage("za", file.name);
-        }
-        if (!allocated([&] {
-                data.zm.move_into(s.z.zm);
-                data.zn.move_into(s.z.zn);
-            })) {
-            stop_no_storage("zm", file.name);
-        }
-    }
-    if (!allocated([&] {
-            data.dobs.move_into(s.dobs);
-            data.dsd.move_into(s.dsd);
-        })) {
-        stop_no_storage("dobs", file.name);
-    }
+    s.ndat = static_cast<std::int32_t>(read_sources(s, file));
 }
 
 }  // namespace quavlet

@@ -4,7 +4,6 @@
 #include <cstdint>
 
 #include "survey/grouping.hpp"
-#include "survey/growing_column.hpp"
 #include "survey/reader_endings.hpp"
 
 namespace quavlet {
@@ -30,24 +29,45 @@ namespace L = layout;
     stop_line_error(file, items, shown);
 }
 
-// What every data line gives, in file order, while the file is read.
-struct line_columns {
-    growing_column<double> xa, xb, xm, xn;  // the positions: the first arrays
-    growing_column<double> value, sd;
+// The shortest data line a file is likely to hold, with its line end: the
+// storage for the lines is reserved for the file's size divided by it. Files
+// of shorter lines are read all the same, the storage growing as they go.
+constexpr std::size_t short_line = 16;
+
+// The value and the standard deviation of every data line, in file order.
+struct line_values {
+    reals value, sd;
 };
 
-void store_line(line_columns& columns, const std::array<double, 6>& v,
-                held_storage_failure& storage) {
+// Reserves the storage of the lines for about n of them.
+void reserve_lines(survey_data::file_lines& lines, line_values& values, std::size_t n,
+                   held_storage_failure& storage) {
     if (!allocated([&] {
-            columns.xa.push_back(v[0]);
-            columns.xb.push_back(v[1]);
-            columns.xm.push_back(v[2]);
-            columns.xn.push_back(v[3]);
+            for (reals* column : {&lines.xa_line, &lines.xb_line, &lines.xm_line, &lines.xn_line}) {
+                column->reserve(n);
+            }
         })) {
         storage.hold(true, "the positions");
     } else if (!allocated([&] {
-                   columns.value.push_back(v[4]);
-                   columns.sd.push_back(v[5]);
+                   values.value.reserve(n);
+                   values.sd.reserve(n);
+               })) {
+        storage.hold(false, "the values");
+    }
+}
+
+void store_line(survey_data::file_lines& lines, line_values& values, const std::array<double, 6>& v,
+                held_storage_failure& storage) {
+    if (!allocated([&] {
+            lines.xa_line.push_back(v[0]);
+            lines.xb_line.push_back(v[1]);
+            lines.xm_line.push_back(v[2]);
+            lines.xn_line.push_back(v[3]);
+        })) {
+        storage.hold(true, "the positions");
+    } else if (!allocated([&] {
+                   values.value.push_back(v[4]);
+                   values.sd.push_back(v[5]);
                })) {
         storage.hold(false, "the values");
     }
@@ -55,16 +75,17 @@ void store_line(line_columns& columns, const std::array<double, 6>& v,
 
 // Reads every data line after the title: checks the IP-type lines and the
 // positions, and reads the value and the standard deviation, whose failures
-// are held until the whole file has passed the other checks. Returns the
-// number of data lines.
-std::int64_t read_data_lines(survey_data& s, const observation_file& file, line_columns& columns) {
+// are held until the whole file has passed the other checks. Stores the
+// positions in the per-line arrays and returns the number of data lines.
+std::int64_t read_data_lines(survey_data& s, const observation_file& file, line_values& values) {
     std::int32_t ip_type = 0;
     std::int64_t count = 0;
     data_line line;
     std::array<double, 6> v{};
     const std::array<free_form_target, 6> targets{&v[0], &v[1], &v[2], &v[3], &v[4], &v[5]};
-    held_failure values;
+    held_failure held;
     held_storage_failure storage;
+    reserve_lines(s.general, values, file.input.size_hint() / short_line, storage);
     while (next_data_line(file, line)) {
         if (!take_ip_type(file, line, ip_type)) {
             stop_read_error(file, line.shown());
@@ -78,29 +99,29 @@ std::int64_t read_data_lines(survey_data& s, const observation_file& file, line_
             if (!read_all(line.text(), std::span(targets).first<4>())) {
                 stop_read_error(file, line.shown());
             }
-            values.hold(status, line.shown());
+            held.hold(status, line.shown());
         }
         ++count;
         if (count <= max_data && !storage.failed) {
-            store_line(columns, v, storage);
+            store_line(s.general, values, v, storage);
         }
     }
     if (count > max_data) {
         stop_out_of_memory(file.channels);
     }
     storage.stop_if_failed(file.channels, file.name);
-    if (values.status == datum_status::unreadable) {
-        stop_read_error(file, values.shown);
+    if (held.status == datum_status::unreadable) {
+        stop_read_error(file, held.shown);
     }
-    if (values.status == datum_status::sd_not_positive) {
-        stop_sd_error(file, values.shown);
+    if (held.status == datum_status::sd_not_positive) {
+        stop_sd_error(file, held.shown);
     }
     return count;
 }
 
 // Groups the data by current source in the order of the exchange passes and
 // creates and fills the per-source and per-datum arrays and idat_of_line.
-void group_by_source(survey_data& s, const reals& value, const reals& sd, std::string_view name) {
+void group_by_source(survey_data& s, const line_values& values, std::string_view name) {
     auto& lines = s.general;
     const auto n = static_cast<std::size_t>(s.ndat);
     std::vector<std::int32_t> order;  // order[d]: the line that datum d holds
@@ -138,12 +159,12 @@ void group_by_source(survey_data& s, const reals& value, const reals& sd, std::s
 
     create_array(s.dobs, n, "dobs", name);
     for (std::size_t d = 0; d < n; ++d) {
-        s.dobs[d] = value[line_of(d)];
+        s.dobs[d] = values.value[line_of(d)];
     }
     create_array(s.dsd, n, "dsd", name);
     if (!s.no_sd) {
         for (std::size_t d = 0; d < n; ++d) {
-            s.dsd[d] = sd[line_of(d)];
+            s.dsd[d] = values.sd[line_of(d)];
         }
     }
     create_array(lines.idat_of_line, n, "idat_of_line", name);
@@ -155,31 +176,14 @@ void group_by_source(survey_data& s, const reals& value, const reals& sd, std::s
 }  // namespace
 
 void read_general_layout(survey_data& s, const observation_file& file) {
-    line_columns columns;
-    const std::int64_t count = read_data_lines(s, file, columns);
+    line_values values;
+    const std::int64_t count = read_data_lines(s, file, values);
     s.ndat = static_cast<std::int32_t>(count);
-    auto& lines = s.general;
-    if (!allocated([&] {
-            columns.xa.move_into(lines.xa_line);
-            columns.xb.move_into(lines.xb_line);
-            columns.xm.move_into(lines.xm_line);
-            columns.xn.move_into(lines.xn_line);
-        })) {
-        stop_out_of_memory(file.channels);
-    }
-    reals value;
-    reals sd;
-    if (!allocated([&] {
-            columns.value.move_into(value);
-            columns.sd.move_into(sd);
-        })) {
-        stop_no_storage("the values", file.name);
-    }
     if (count == 0) {
         s.ncur = 0;
         return;
     }
-    group_by_source(s, value, sd, file.name);
+    group_by_source(s, values, file.name);
 }
 
 }  // namespace quavlet

@@ -17,6 +17,7 @@ constexpr std::size_t chunk_size = 1 << 16;
 class string_source final : public byte_source {
   public:
     explicit string_source(std::string bytes) : bytes_(std::move(bytes)) {}
+    std::size_t size_hint() const override { return bytes_.size(); }
     std::ptrdiff_t read(char* buffer, std::size_t size) override {
         const std::size_t n = std::min(size, bytes_.size() - next_);
         std::memcpy(buffer, bytes_.data() + next_, n);
@@ -31,7 +32,8 @@ class string_source final : public byte_source {
 
 class file_source final : public byte_source {
   public:
-    explicit file_source(int fd) : fd_(fd) {}
+    file_source(int fd, std::size_t size) : fd_(fd), size_(size) {}
+    std::size_t size_hint() const override { return size_; }
     ~file_source() override { ::close(fd_); }
     file_source(const file_source&) = delete;
     file_source& operator=(const file_source&) = delete;
@@ -46,6 +48,7 @@ class file_source final : public byte_source {
 
   private:
     int fd_;
+    std::size_t size_;
 };
 
 }  // namespace
@@ -66,7 +69,15 @@ int open_input_source(const std::string& path, std::unique_ptr<byte_source>& sou
         ::close(fd);
         return error;
     }
-    source = std::make_unique<file_source>(fd);
+    // A regular file's size, less what lies before where it is read from.
+    std::size_t size = 0;
+    if (S_ISREG(info.st_mode)) {
+        const off_t at = ::lseek(fd, 0, SEEK_CUR);
+        if (at >= 0 && at < info.st_size) {
+            size = static_cast<std::size_t>(info.st_size - at);
+        }
+    }
+    source = std::make_unique<file_source>(fd, size);
     return 0;
 }
 

@@ -20,6 +20,9 @@ class byte_source {
     // Reads up to size bytes into buffer: how many were read, 0 at the end of
     // the input, or a negative errno when the input cannot be read.
     virtual std::ptrdiff_t read(char* buffer, std::size_t size) = 0;
+    // How many bytes the input holds when it is opened, if that is known
+    // (a file), else 0 (a pipe). Only a hint for the storage of what is read.
+    virtual std::size_t size_hint() const { return 0; }
 };
 
 // The bytes of a string.
@@ -47,6 +50,9 @@ class line_input {
 
     // The same, and the rest of the buffer filled with blanks.
     int read_line(std::span<char> buffer);
+
+    // The source's size hint.
+    std::size_t size_hint() const { return source_->size_hint(); }
 
   private:
     std::unique_ptr<byte_source> source_;

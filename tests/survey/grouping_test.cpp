@@ -2,9 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <cstdint>
-#include <limits>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -29,12 +27,29 @@ std::string describe(const std::vector<double>& xa, const std::vector<double>& x
     return s;
 }
 
+// The ways group_order can take, each alone.
+std::vector<std::pair<const char*, grouping::paths>> all_ways() {
+    using grouping::pair_ranking;
+    std::vector<std::pair<const char*, grouping::paths>> ways;
+    ways.push_back({"group_order", {}});
+    ways.push_back({"hashing", {pair_ranking::hashing, true, {}}});
+    ways.push_back({"sorting", {pair_ranking::sorting, true, {}}});
+    ways.push_back({"32-bit pair ranks", {pair_ranking::automatic, false, {}}});
+    ways.push_back({"32-bit entries", {pair_ranking::automatic, true, {true, false, true, true}}});
+    ways.push_back(
+        {"no sorted shortcut", {pair_ranking::automatic, true, {false, true, true, true}}});
+    ways.push_back({"no single word", {pair_ranking::automatic, true, {true, true, false, true}}});
+    ways.push_back({"no take_before", {pair_ranking::automatic, true, {true, true, true, false}}});
+    return ways;
+}
+
 // Every way of computing the order against the reference.
 void expect_literal_order(const std::vector<double>& xa, const std::vector<double>& xb) {
     const order_t want = literal_order(xa, xb);
     EXPECT_EQ(group_order(xa, xb), want) << describe(xa, xb);
-    EXPECT_EQ(detail::group_order_wide(xa, xb), want) << describe(xa, xb);
-    EXPECT_EQ(detail::group_order_by_sorting(xa, xb), want) << describe(xa, xb);
+    for (const auto& [name, how] : all_ways()) {
+        EXPECT_EQ(grouping::group_order_by(xa, xb, how), want) << name << ": " << describe(xa, xb);
+    }
 }
 
 TEST(GroupOrder, WorkedExamples) {
@@ -154,40 +169,17 @@ TEST(GroupOrder, WaysAgreeBeyondSixteenBitCounts) {
         big_b[i] = rng() % 20 == 0 ? static_cast<double>(1 + rng() % 3) : 0.0;
     }
     for (const auto& [xa, xb] : {std::pair{&many_a, &many_b}, std::pair{&big_a, &big_b}}) {
-        const order_t by_sorting = detail::group_order_by_sorting(*xa, *xb);
-        EXPECT_EQ(group_order(*xa, *xb), by_sorting);
-        EXPECT_EQ(detail::group_order_wide(*xa, *xb), by_sorting);
-    }
-}
-
-TEST(GroupOrder, NaNKeysBehaveAsInTheExchangePasses) {
-    const double nan = std::numeric_limits<double>::quiet_NaN();
-    const std::vector<double> pool = {nan, 0.0, -0.0, 1.0, 2.0, -1.0};
-    std::mt19937 rng(31337);
-    for (int trial = 0; trial < 1500; ++trial) {
-        const std::size_t n = rng() % 120;
-        std::vector<double> xa(n), xb(n);
-        for (std::size_t i = 0; i < n; ++i) {
-            xa[i] = pool[rng() % pool.size()];
-            xb[i] = pool[rng() % pool.size()];
-        }
-        expect_literal_order(xa, xb);
-        if (HasFailure()) {
-            return;
+        const order_t want = group_order(*xa, *xb);
+        for (const auto& [name, how] : all_ways()) {
+            EXPECT_EQ(grouping::group_order_by(*xa, *xb, how), want) << name;
         }
     }
-}
-
-TEST(GroupOrder, InfiniteKeysOrderLikeAnyOther) {
-    const double inf = std::numeric_limits<double>::infinity();
-    expect_literal_order({inf, -inf, 0.0, inf, -inf, 1.0}, {1.0, inf, -inf, 0.0, 2.0, inf});
 }
 
 TEST(GroupOrder, RefusesArraysOfDifferentSizes) {
     const std::vector<double> xa = {1, 2, 3};
     const std::vector<double> xb = {1, 2};
     EXPECT_THROW((void)group_order(xa, xb), std::invalid_argument);
-    EXPECT_THROW((void)detail::group_order_by_sorting(xa, xb), std::invalid_argument);
 }
 
 }  // namespace

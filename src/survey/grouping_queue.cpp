@@ -87,30 +87,21 @@ void resolve(idx rank_count, idx* order, const entry_t* entries, queue_workspace
         const auto place = [&](idx slot, idx t) {
             list[slot >= offset ? slot - offset : slot - offset + size] = order[first + t];
         };
-        if (paths.single_word && size <= 64) {
-            std::uint64_t free_bits = ~std::uint64_t{0} >> (64 - size);
-            for (idx t = size - 1; t >= 0; --t) {
-                const int slot = select_bit(free_bits, entries[first + t]);
-                free_bits &= ~(std::uint64_t{1} << slot);
-                place(slot, t);
+        reset_slots(slots, size);
+        idx taken = -1;
+        for (idx t = size - 1; t >= 0; --t) {
+            const idx entry = entries[first + t];
+            // Entered just before the element resolved last, at the index
+            // before its index: it takes the free slot just before that one's.
+            idx slot = -1;
+            if (paths.take_before && t + 1 < size && entry + 1 == entries[first + t + 1]) {
+                slot = take_slot_before(slots, taken);
             }
-        } else {
-            reset_slots(slots, size);
-            idx taken = -1;
-            for (idx t = size - 1; t >= 0; --t) {
-                const idx entry = entries[first + t];
-                // Entered just before the element resolved last, at the index
-                // before its index: it takes the free slot just before that one's.
-                idx slot = -1;
-                if (paths.take_before && t + 1 < size && entry + 1 == entries[first + t + 1]) {
-                    slot = take_slot_before(slots, taken);
-                }
-                if (slot < 0) {
-                    slot = take_slot(slots, entry);
-                }
-                taken = slot;
-                place(slot, t);
+            if (slot < 0) {
+                slot = take_slot(slots, entry);
             }
+            taken = slot;
+            place(slot, t);
         }
         std::copy(list, list + size, order + first);
     }
@@ -133,12 +124,8 @@ void exchange_pass(std::span<const code_t> codes, std::span<const std::int32_t> 
 
     // Group r takes the positions start[r] ... start[r+1]-1, in rank order.
     std::fill(start, start + rank_count + 1, 0);
-    bool sorted = true;  // then the pass exchanges nothing
-    for (idx j = 0, previous = 0; j < m; ++j) {
-        const idx rank = rank_of[codes[at(j)]];
-        ++start[rank + 1];
-        sorted = sorted && rank >= previous;
-        previous = rank;
+    for (idx j = 0; j < m; ++j) {
+        ++start[rank_of[codes[at(j)]] + 1];
     }
     idx largest = 0;
     for (idx rank = 0; rank < rank_count; ++rank) {
@@ -146,11 +133,7 @@ void exchange_pass(std::span<const code_t> codes, std::span<const std::int32_t> 
         start[rank + 1] += start[rank];
         fill[rank] = start[rank];
     }
-    if (sorted && paths.sorted_shortcut) {
-        for (idx j = 0; j < m; ++j) {
-            order[at(j)] = j;
-        }
-    } else if (largest <= 65536 && paths.short_entries) {  // every insertion index fits
+    if (largest <= 65536 && paths.short_entries) {  // every insertion index fits
         fit(ws.short_entries, m);
         scan(codes, rank_of_code.data(), rank_count, order.data(), ws.short_entries.data(), ws);
         resolve(rank_count, order.data(), ws.short_entries.data(), ws, paths);

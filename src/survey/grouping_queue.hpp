@@ -31,10 +31,8 @@ namespace quavlet::grouping {
 // Which shortcuts exchange_pass may take (all of them by default), so that the
 // benchmark can weigh each.
 struct queue_paths {
-    bool sorted_shortcut = true;  // ranks already in order: nothing moves
-    bool short_entries = true;    // insertion indices in 16 bits when every group fits
-    bool single_word = true;      // a group of at most 64 resolved in one word
-    bool take_before = true;      // take_slot_before after consecutive insertions
+    bool short_entries = true;  // insertion indices in 16 bits when every group fits
+    bool take_before = true;    // take_slot_before after consecutive insertions
 };
 
 // Working arrays of exchange_pass, kept from one call to the next.

@@ -35,11 +35,8 @@ std::vector<std::pair<const char*, grouping::paths>> all_ways() {
     ways.push_back({"hashing", {pair_ranking::hashing, true, {}}});
     ways.push_back({"sorting", {pair_ranking::sorting, true, {}}});
     ways.push_back({"32-bit pair ranks", {pair_ranking::automatic, false, {}}});
-    ways.push_back({"32-bit entries", {pair_ranking::automatic, true, {true, false, true, true}}});
-    ways.push_back(
-        {"no sorted shortcut", {pair_ranking::automatic, true, {false, true, true, true}}});
-    ways.push_back({"no single word", {pair_ranking::automatic, true, {true, true, false, true}}});
-    ways.push_back({"no take_before", {pair_ranking::automatic, true, {true, true, true, false}}});
+    ways.push_back({"32-bit entries", {pair_ranking::automatic, true, {false, true}}});
+    ways.push_back({"no take_before", {pair_ranking::automatic, true, {true, false}}});
     return ways;
 }
 

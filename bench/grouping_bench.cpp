@@ -290,8 +290,7 @@ const bool registered = [] {
         {"hashing_only", {pair_ranking::hashing, true, {}}},
         {"sorting_only", {pair_ranking::sorting, true, {}}},
         {"32bit_pair_ranks", {pair_ranking::automatic, false, {}}},
-        {"32bit_entries", {pair_ranking::automatic, true, {false, true}}},
-        {"no_take_before", {pair_ranking::automatic, true, {true, false}}},
+        {"32bit_entries", {pair_ranking::automatic, true, {false}}},
     };
     const auto sizes = [](benchmark::internal::Benchmark* b) {
         b->ArgsProduct({{10'000, 100'000, 1'000'000}, {0, 1}, {0, 1}})

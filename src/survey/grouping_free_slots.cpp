@@ -31,15 +31,6 @@ constexpr std::array<std::array<std::uint8_t, 8>, 256> bit_of_byte = [] {
     return table;
 }();
 
-// Adds the slots taken by take_slot_before to the tree.
-void settle(free_slots& slots) {
-    for (std::int32_t node = slots.pending_word + 1; node <= slots.tree_size;
-         node += lowest_bit(node)) {
-        slots.tree[at(node - 1)] -= slots.pending;
-    }
-    slots.pending = 0;
-}
-
 }  // namespace
 
 // Byte counts summed in parallel locate the byte, a table the bit inside it.
@@ -83,13 +74,9 @@ void reset_slots(free_slots& slots, std::int32_t size) {
                 ? static_cast<std::int32_t>(std::min<std::int64_t>(64 * last, size) - 64 * first)
                 : 0;
     }
-    slots.pending = 0;
 }
 
 std::int32_t take_slot(free_slots& slots, std::int32_t rank) {
-    if (slots.pending != 0) {
-        settle(slots);
-    }
     std::int32_t* const tree = slots.tree.data();
     std::int32_t word = 0;
     for (std::int32_t step = slots.tree_size >> 1; step > 0; step >>= 1) {
@@ -103,26 +90,6 @@ std::int32_t take_slot(free_slots& slots, std::int32_t rank) {
     }
     const int bit = select_bit(slots.words[at(word)], rank);
     slots.words[at(word)] &= ~(std::uint64_t{1} << bit);
-    return 64 * word + bit;
-}
-
-std::int32_t take_slot_before(free_slots& slots, std::int32_t slot) {
-    std::int32_t word = slot / 64;
-    std::uint64_t below = slots.words[at(word)] & ((std::uint64_t{1} << (slot % 64)) - 1);
-    if (below == 0) {
-        if (word == 0 || slots.words[at(word - 1)] == 0) {
-            return -1;
-        }
-        --word;
-        below = slots.words[at(word)];
-    }
-    const int bit = static_cast<int>(std::bit_width(below)) - 1;
-    slots.words[at(word)] &= ~(std::uint64_t{1} << bit);
-    if (slots.pending != 0 && slots.pending_word != word) {
-        settle(slots);
-    }
-    slots.pending_word = word;
-    ++slots.pending;
     return 64 * word + bit;
 }
 

@@ -21,10 +21,6 @@ struct free_slots {
     std::vector<std::int32_t> tree;    // Fenwick tree of free slots per word, over
                                        // tree_size (a power of two) words
     std::int32_t tree_size = 1;
-    // Slots taken by take_slot_before that the tree does not count yet: all
-    // from one word.
-    std::int32_t pending_word = 0;
-    std::int32_t pending = 0;
 };
 
 // Makes slots 0 ... size-1 free, size > 0. Keeps the storage of earlier calls.
@@ -32,10 +28,5 @@ void reset_slots(free_slots& slots, std::int32_t size);
 
 // Takes the rank-th (from 0) free slot, which exists, and returns it.
 std::int32_t take_slot(free_slots& slots, std::int32_t rank);
-
-// Takes the last free slot before `slot` if it lies in slot's word or the word
-// before, and returns it; otherwise takes nothing and returns -1. Cheaper than
-// take_slot: the tree learns of it only when needed.
-std::int32_t take_slot_before(free_slots& slots, std::int32_t slot);
 
 }  // namespace quavlet::grouping

@@ -70,8 +70,7 @@ void scan(std::span<const code_t> codes, const idx* rank_of_code, idx rank_count
 // smaller element, start[r] of them, has rotated the queue by the end), the
 // list is the queue.
 template <class entry_t>
-void resolve(idx rank_count, idx* order, const entry_t* entries, queue_workspace& ws,
-             const queue_paths& paths) {
+void resolve(idx rank_count, idx* order, const entry_t* entries, queue_workspace& ws) {
     const idx* const start = ws.start.data();
     const idx* const front = ws.front.data();
     free_slots& slots = ws.slots;
@@ -88,20 +87,8 @@ void resolve(idx rank_count, idx* order, const entry_t* entries, queue_workspace
             list[slot >= offset ? slot - offset : slot - offset + size] = order[first + t];
         };
         reset_slots(slots, size);
-        idx taken = -1;
         for (idx t = size - 1; t >= 0; --t) {
-            const idx entry = entries[first + t];
-            // Entered just before the element resolved last, at the index
-            // before its index: it takes the free slot just before that one's.
-            idx slot = -1;
-            if (paths.take_before && t + 1 < size && entry + 1 == entries[first + t + 1]) {
-                slot = take_slot_before(slots, taken);
-            }
-            if (slot < 0) {
-                slot = take_slot(slots, entry);
-            }
-            taken = slot;
-            place(slot, t);
+            place(take_slot(slots, entries[first + t]), t);
         }
         std::copy(list, list + size, order + first);
     }
@@ -136,11 +123,11 @@ void exchange_pass(std::span<const code_t> codes, std::span<const std::int32_t> 
     if (largest <= 65536 && paths.short_entries) {  // every insertion index fits
         fit(ws.short_entries, m);
         scan(codes, rank_of_code.data(), rank_count, order.data(), ws.short_entries.data(), ws);
-        resolve(rank_count, order.data(), ws.short_entries.data(), ws, paths);
+        resolve(rank_count, order.data(), ws.short_entries.data(), ws);
     } else {
         fit(ws.entries, m);
         scan(codes, rank_of_code.data(), rank_count, order.data(), ws.entries.data(), ws);
-        resolve(rank_count, order.data(), ws.entries.data(), ws, paths);
+        resolve(rank_count, order.data(), ws.entries.data(), ws);
     }
 }
 

@@ -37,19 +37,10 @@ TEST(GroupingFreeSlots, SelectBitFindsTheSetBitOfEveryRank) {
     }
 }
 
-// The largest free slot before `slot`, or -1, as take_slot_before finds it.
-std::int32_t expected_before(const std::vector<std::int32_t>& free, std::int32_t slot) {
-    const auto it = std::lower_bound(free.begin(), free.end(), slot);
-    if (it == free.begin() || *(it - 1) / 64 < slot / 64 - 1) {
-        return -1;
-    }
-    return *(it - 1);
-}
-
 TEST(GroupingFreeSlots, TakingMatchesAListOfFreeSlots) {
     // Sizes around word and tree boundaries, larger and smaller in turn so that
-    // reset_slots reuses storage of another size. Runs of take_slot_before
-    // (as after consecutive insertions) alternate with take_slot at random ranks.
+    // reset_slots reuses storage of another size; slots taken at random ranks,
+    // the first and the last free among them.
     const std::int32_t sizes[] = {1, 2, 63, 64, 65, 4097, 127, 128, 129, 1000, 200, 5000, 64};
     std::mt19937 rng(11);
     free_slots slots;
@@ -59,27 +50,15 @@ TEST(GroupingFreeSlots, TakingMatchesAListOfFreeSlots) {
         for (std::int32_t s = 0; s < size; ++s) {
             free[static_cast<std::size_t>(s)] = s;
         }
-        std::int32_t taken = -1;
         while (!free.empty()) {
-            if (taken >= 0 && rng() % 4 != 0) {
-                // Mostly just before the slot taken last, sometimes anywhere.
-                const std::int32_t slot =
-                    rng() % 8 != 0 ? taken : static_cast<std::int32_t>(rng() % std::uint32_t(size));
-                const std::int32_t want = expected_before(free, slot);
-                ASSERT_EQ(take_slot_before(slots, slot), want) << "size " << size;
-                if (want >= 0) {
-                    free.erase(std::find(free.begin(), free.end(), want));
-                    taken = want;
-                } else {
-                    taken = -1;
-                }
-                continue;
-            }
-            const auto rank = static_cast<std::int32_t>(rng() % free.size());
+            const auto count = static_cast<std::uint32_t>(free.size());
+            const std::uint32_t pick = rng() % 8;
+            const auto rank = static_cast<std::int32_t>(pick == 0   ? 0
+                                                        : pick == 1 ? count - 1
+                                                                    : rng() % count);
             const std::int32_t want = free[static_cast<std::size_t>(rank)];
             ASSERT_EQ(take_slot(slots, rank), want) << "size " << size << " rank " << rank;
             free.erase(free.begin() + rank);
-            taken = want;
         }
     }
 }

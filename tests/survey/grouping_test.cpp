@@ -35,8 +35,7 @@ std::vector<std::pair<const char*, grouping::paths>> all_ways() {
     ways.push_back({"hashing", {pair_ranking::hashing, true, {}}});
     ways.push_back({"sorting", {pair_ranking::sorting, true, {}}});
     ways.push_back({"32-bit pair ranks", {pair_ranking::automatic, false, {}}});
-    ways.push_back({"32-bit entries", {pair_ranking::automatic, true, {false, true}}});
-    ways.push_back({"no take_before", {pair_ranking::automatic, true, {true, false}}});
+    ways.push_back({"32-bit entries", {pair_ranking::automatic, true, {false}}});
     return ways;
 }
 

@@ -6,10 +6,13 @@
 // long line whose pairs are mostly distinct ("distinct"), each in acquisition
 // order and shuffled.
 //
-// BM_group_order is the program's grouping; BM_path/<path>/... is group_order
-// with one path chosen (grouping::paths), BM_rank_pairs/<way>/... the ranking
-// of the pairs alone. The table of all paths:
+// BM_group_order is the program's grouping on the realistic surveys.
+// BM_path/<way>/... is the whole grouping with the pairs ranked one way:
+// group_order's own choice, hashing into 16-bit or 32-bit ranks, or sorting;
+// BM_rank_pairs/<way>/... is that ranking alone. The machine is shared, so the
+// paths are compared on the least of several runs, interleaved:
 //   build/release/grouping_bench --benchmark_filter='BM_path|BM_rank_pairs'
+//       --benchmark_repetitions=9 --benchmark_enable_random_interleaving=true
 //
 // Counters: peak_B_per_datum is the most memory held at once, result included,
 // per data line (from the counting allocator below); first_call_ms is the time
@@ -28,6 +31,7 @@
 #include <set>
 #include <string>
 #include <tuple>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -250,62 +254,90 @@ void run_step(benchmark::State& state, step_fn step) {
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
-void BM_path(benchmark::State& state, quavlet::grouping::paths how) {
-    run_step(state, [&](const survey_keys& keys) {
-        const std::vector<std::int32_t> order =
-            quavlet::grouping::group_order_by(keys.xa, keys.xb, how);
-        benchmark::DoNotOptimize(order.data());
-    });
-    if (state.range(0) <= 10'000) {
-        const survey_keys& keys = keys_for(static_cast<std::size_t>(state.range(0)),
-                                           state.range(1) != 0, state.range(2) != 0);
-        if (quavlet::grouping::group_order_by(keys.xa, keys.xb, how) !=
-            literal_order(keys.xa, keys.xb)) {
-            state.SkipWithError("the path differs from the exchange passes");
+// At 10^4 lines, the order against the literal exchange passes.
+template <class order_fn>
+void check_small(benchmark::State& state, order_fn order_of) {
+    if (state.range(0) > 10'000 || state.error_occurred()) {
+        return;
+    }
+    const survey_keys& keys = keys_for(static_cast<std::size_t>(state.range(0)),
+                                       state.range(1) != 0, state.range(2) != 0);
+    if (order_of(keys) != literal_order(keys.xa, keys.xb)) {
+        state.SkipWithError("the order differs from the exchange passes");
+    }
+}
+
+// The ways to rank the pairs: by hashing (no limit on the pairs) into code_t,
+// or by sorting. False when the pairs do not fit code_t.
+template <class code_t>
+bool rank_pairs(const survey_keys& keys, bool hashing,
+                quavlet::grouping::pair_ranks<code_t>& ranks) {
+    if constexpr (std::is_same_v<code_t, std::int32_t>) {
+        if (!hashing) {
+            quavlet::grouping::rank_pairs_by_sorting(keys.xa, keys.xb, ranks);
+            return true;
         }
     }
+    return quavlet::grouping::rank_pairs_by_hashing(keys.xa, keys.xb,
+                                                    std::numeric_limits<std::size_t>::max(), ranks);
+}
+
+template <class code_t>
+void BM_path(benchmark::State& state, bool hashing) {
+    const auto order_of = [&](const survey_keys& keys) {
+        quavlet::grouping::pair_ranks<code_t> ranks;
+        if (!rank_pairs(keys, hashing, ranks)) {
+            state.SkipWithError("too many pairs for the ranks");
+            return std::vector<std::int32_t>();
+        }
+        return quavlet::grouping::order_by_pairs(ranks);
+    };
+    run_step(state, [&](const survey_keys& keys) {
+        const std::vector<std::int32_t> order = order_of(keys);
+        benchmark::DoNotOptimize(order.data());
+    });
+    check_small(state, order_of);
+}
+
+void BM_path_group_order(benchmark::State& state) {
+    const auto order_of = [](const survey_keys& keys) {
+        return quavlet::group_order(keys.xa, keys.xb);
+    };
+    run_step(state, [&](const survey_keys& keys) {
+        const std::vector<std::int32_t> order = order_of(keys);
+        benchmark::DoNotOptimize(order.data());
+    });
+    check_small(state, order_of);
 }
 
 template <class code_t>
 void BM_rank_pairs(benchmark::State& state, bool hashing) {
     run_step(state, [&](const survey_keys& keys) {
         quavlet::grouping::pair_ranks<code_t> ranks;
-        const bool done =
-            hashing ? quavlet::grouping::rank_pairs_by_hashing(
-                          keys.xa, keys.xb, std::numeric_limits<std::size_t>::max(), ranks)
-                    : quavlet::grouping::rank_pairs_by_sorting(keys.xa, keys.xb, ranks);
-        benchmark::DoNotOptimize(ranks.of_line.data());
-        if (!done) {
+        if (!rank_pairs(keys, hashing, ranks)) {
             state.SkipWithError("too many pairs for the ranks");
         }
+        benchmark::DoNotOptimize(ranks.of_line.data());
     });
 }
 
-// Every path, on every size and kind of data.
+// Every way, on every size and kind of data.
 const bool registered = [] {
-    using quavlet::grouping::pair_ranking;
-    using quavlet::grouping::paths;
-    const std::pair<const char*, paths> ways[] = {
-        {"all", {}},
-        {"hashing_only", {pair_ranking::hashing, true, {}}},
-        {"sorting_only", {pair_ranking::sorting, true, {}}},
-        {"32bit_pair_ranks", {pair_ranking::automatic, false, {}}},
-        {"32bit_entries", {pair_ranking::automatic, true, {false}}},
-    };
     const auto sizes = [](benchmark::internal::Benchmark* b) {
         b->ArgsProduct({{10'000, 100'000, 1'000'000}, {0, 1}, {0, 1}})
             ->ArgNames({"lines", "shuffled", "distinct"})
             ->Unit(benchmark::kMillisecond);
     };
-    for (const auto& [name, how] : ways) {
-        sizes(benchmark::RegisterBenchmark((std::string("BM_path/") + name).c_str(), BM_path, how));
-    }
+    sizes(benchmark::RegisterBenchmark("BM_path/group_order", BM_path_group_order));
+    sizes(benchmark::RegisterBenchmark("BM_path/hashing_16bit", BM_path<std::uint16_t>, true));
+    sizes(benchmark::RegisterBenchmark("BM_path/hashing_32bit", BM_path<std::int32_t>, true));
+    sizes(benchmark::RegisterBenchmark("BM_path/sorting", BM_path<std::int32_t>, false));
     sizes(benchmark::RegisterBenchmark("BM_rank_pairs/hashing_16bit", BM_rank_pairs<std::uint16_t>,
                                        true));
     sizes(benchmark::RegisterBenchmark("BM_rank_pairs/hashing_32bit", BM_rank_pairs<std::int32_t>,
                                        true));
-    sizes(benchmark::RegisterBenchmark("BM_rank_pairs/sorting_32bit", BM_rank_pairs<std::int32_t>,
-                                       false));
+    sizes(
+        benchmark::RegisterBenchmark("BM_rank_pairs/sorting", BM_rank_pairs<std::int32_t>, false));
     return true;
 }();
 

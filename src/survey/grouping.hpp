@@ -7,24 +7,23 @@
 //      if xb(P(p)) > xb(P(q)), exchange P(p), P(q).
 // Equal keys are never exchanged, yet data with equal A and B do not always keep
 // their file order. That exact order matters: noise is drawn in datum order, so
-// it decides which random deviate each datum receives, and any other order of
-// the ties would change the bytes written. Done literally the passes take time
-// proportional to n^2; group_order computes the same permutation, ties
-// included, in O(n log n).
+// the order decides which random deviate each datum receives, and any other
+// order of the ties would change the bytes written. Done literally the passes
+// take time proportional to n^2; group_order computes the same permutation,
+// ties included, in O(n log n).
 //
-// Keys compare as doubles, so -0 equals +0 (they are the same position). The
-// keys are finite: the number reader admits neither NaN nor infinity.
+// Keys compare as doubles, so -0 equals +0 (they are the same position). They
+// are always finite: the number reader admits neither NaN nor infinity.
 //
-// The parts: grouping_pairs.hpp ranks the (A, B) pairs, grouping_queue.hpp
-// does one exchange pass by the queue rule, grouping_free_slots.hpp resolves
-// the queues.
+// The parts: grouping_pairs ranks the (A, B) pairs, grouping_queue does one
+// exchange pass by the queue rule, grouping_free_slots resolves its queues.
 #pragma once
 
 #include <cstdint>
 #include <span>
 #include <vector>
 
-#include "survey/grouping_queue.hpp"
+#include "survey/grouping_pairs.hpp"
 
 namespace quavlet {
 
@@ -37,22 +36,13 @@ std::vector<std::int32_t> group_order(std::span<const double> xa_line,
 
 namespace grouping {
 
-enum class pair_ranking {
-    automatic,  // hashing, or sorting when the pairs are mostly distinct
-    hashing,    // hashing whatever the number of pairs
-    sorting,    // sorting every line
-};
+// Both passes from the ranks of the pairs, however they were ranked: what
+// group_order does once it has them.
+template <class code_t>
+std::vector<std::int32_t> order_by_pairs(const pair_ranks<code_t>& ranks);
 
-// The ways group_order can take, so that the benchmark and the tests can run
-// each alone; group_order takes the defaults.
-struct paths {
-    pair_ranking ranking = pair_ranking::automatic;
-    bool short_codes = true;  // pair ranks in 16 bits when they fit
-    queue_paths queue;
-};
-
-std::vector<std::int32_t> group_order_by(std::span<const double> xa_line,
-                                         std::span<const double> xb_line, const paths& how);
+extern template std::vector<std::int32_t> order_by_pairs(const pair_ranks<std::uint16_t>&);
+extern template std::vector<std::int32_t> order_by_pairs(const pair_ranks<std::int32_t>&);
 
 }  // namespace grouping
 

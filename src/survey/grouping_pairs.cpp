@@ -147,9 +147,8 @@ bool rank_pairs_by_hashing(std::span<const double> xa, std::span<const double> x
     return true;
 }
 
-template <class code_t>
-bool rank_pairs_by_sorting(std::span<const double> xa, std::span<const double> xb,
-                           pair_ranks<code_t>& ranks) {
+void rank_pairs_by_sorting(std::span<const double> xa, std::span<const double> xb,
+                           pair_ranks<std::int32_t>& ranks) {
     const std::size_t n = xa.size();
     std::vector<numbered_pair> lines(n);  // numbered by line
     for (std::size_t i = 0; i < n; ++i) {
@@ -162,24 +161,16 @@ bool rank_pairs_by_sorting(std::span<const double> xa, std::span<const double> x
     for (std::size_t t = 0; t < n; ++t) {
         const bool new_a = t == 0 || lines[t].a != lines[t - 1].a;
         if (new_a || lines[t].b != lines[t - 1].b) {
-            if (ranks.a_of_pair.size() == code_count<code_t>) {
-                return false;
-            }
             pair = add_pair(ranks, new_a);
         }
-        ranks.of_line[at(lines[t].number)] = static_cast<code_t>(pair);
+        ranks.of_line[at(lines[t].number)] = pair;
     }
     finish(ranks);
-    return true;
 }
 
 template bool rank_pairs_by_hashing(std::span<const double>, std::span<const double>, std::size_t,
                                     pair_ranks<std::uint16_t>&);
 template bool rank_pairs_by_hashing(std::span<const double>, std::span<const double>, std::size_t,
-                                    pair_ranks<std::int32_t>&);
-template bool rank_pairs_by_sorting(std::span<const double>, std::span<const double>,
-                                    pair_ranks<std::uint16_t>&);
-template bool rank_pairs_by_sorting(std::span<const double>, std::span<const double>,
                                     pair_ranks<std::int32_t>&);
 
 }  // namespace quavlet::grouping

@@ -4,7 +4,7 @@
 //
 // Two ways give the same ranks: hashing, which finds the few distinct pairs of
 // a real survey in one pass and sorts only them; and sorting every line, for
-// data whose pairs are mostly distinct.
+// data whose pairs are mostly distinct and for keys that defeat the hash.
 #pragma once
 
 #include <cstddef>
@@ -31,19 +31,15 @@ template <class code_t>
 bool rank_pairs_by_hashing(std::span<const double> xa, std::span<const double> xb,
                            std::size_t pair_limit, pair_ranks<code_t>& ranks);
 
-// Ranks the pairs by sorting the lines. Gives up, returning false, only when
-// there are more distinct pairs than code_t can number.
-template <class code_t>
-bool rank_pairs_by_sorting(std::span<const double> xa, std::span<const double> xb,
-                           pair_ranks<code_t>& ranks);
+// Ranks the pairs by sorting the lines: slower than hashing on a real survey,
+// but faster and smaller when most pairs are distinct, and O(n log n) whatever
+// the keys. It is taken when there are many pairs, so its ranks are 32-bit.
+void rank_pairs_by_sorting(std::span<const double> xa, std::span<const double> xb,
+                           pair_ranks<std::int32_t>& ranks);
 
 extern template bool rank_pairs_by_hashing(std::span<const double>, std::span<const double>,
                                            std::size_t, pair_ranks<std::uint16_t>&);
 extern template bool rank_pairs_by_hashing(std::span<const double>, std::span<const double>,
                                            std::size_t, pair_ranks<std::int32_t>&);
-extern template bool rank_pairs_by_sorting(std::span<const double>, std::span<const double>,
-                                           pair_ranks<std::uint16_t>&);
-extern template bool rank_pairs_by_sorting(std::span<const double>, std::span<const double>,
-                                           pair_ranks<std::int32_t>&);
 
 }  // namespace quavlet::grouping

@@ -98,8 +98,7 @@ void resolve(idx rank_count, idx* order, const entry_t* entries, queue_workspace
 
 template <class code_t>
 void exchange_pass(std::span<const code_t> codes, std::span<const std::int32_t> rank_of_code,
-                   std::int32_t rank_count, std::span<std::int32_t> order, queue_workspace& ws,
-                   const queue_paths& paths) {
+                   std::int32_t rank_count, std::span<std::int32_t> order, queue_workspace& ws) {
     const auto m = static_cast<idx>(codes.size());
     fit(ws.seen, rank_count + 1);
     fit(ws.start, rank_count + 1);
@@ -120,7 +119,7 @@ void exchange_pass(std::span<const code_t> codes, std::span<const std::int32_t> 
         start[rank + 1] += start[rank];
         fill[rank] = start[rank];
     }
-    if (largest <= 65536 && paths.short_entries) {  // every insertion index fits
+    if (largest <= 65536) {  // every insertion index fits
         fit(ws.short_entries, m);
         scan(codes, rank_of_code.data(), rank_count, order.data(), ws.short_entries.data(), ws);
         resolve(rank_count, order.data(), ws.short_entries.data(), ws);
@@ -132,10 +131,8 @@ void exchange_pass(std::span<const code_t> codes, std::span<const std::int32_t> 
 }
 
 template void exchange_pass(std::span<const std::uint16_t>, std::span<const std::int32_t>,
-                            std::int32_t, std::span<std::int32_t>, queue_workspace&,
-                            const queue_paths&);
+                            std::int32_t, std::span<std::int32_t>, queue_workspace&);
 template void exchange_pass(std::span<const std::int32_t>, std::span<const std::int32_t>,
-                            std::int32_t, std::span<std::int32_t>, queue_workspace&,
-                            const queue_paths&);
+                            std::int32_t, std::span<std::int32_t>, queue_workspace&);
 
 }  // namespace quavlet::grouping

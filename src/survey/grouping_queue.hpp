@@ -28,13 +28,6 @@
 
 namespace quavlet::grouping {
 
-// Which shortcuts exchange_pass may take (all of them by default), so that the
-// benchmark can weigh each.
-struct queue_paths {
-    bool short_entries = true;  // insertion indices in 16 bits when every group fits
-    bool take_before = true;    // take_slot_before after consecutive insertions
-};
-
 // Working arrays of exchange_pass, kept from one call to the next.
 struct queue_workspace {
     std::vector<std::int32_t> seen;   // Fenwick tree over the ranks of the elements scanned
@@ -42,10 +35,13 @@ struct queue_workspace {
     std::vector<std::int32_t> fill;   // per rank: next position of its group in the scan
     std::vector<std::int32_t> front;  // per rank: front offset of its queue, less the
                                       // smaller elements seen when it was last set
-    std::vector<std::uint16_t> short_entries;  // per position: index at which its element
-    std::vector<std::int32_t> entries;         // entered its group's list (one of the two)
-    std::vector<std::int32_t> list;            // one group in its final order
-    free_slots slots;                          // the free slots of that list
+    // Per position: the index at which its element entered its group's list,
+    // in 16 bits when no group has more than 65536 elements (the per-element
+    // arrays are the bulk of the memory), else in 32.
+    std::vector<std::uint16_t> short_entries;
+    std::vector<std::int32_t> entries;
+    std::vector<std::int32_t> list;  // one group in its final order
+    free_slots slots;                // the free slots of that list
 };
 
 // One exchange pass over the elements j = 0 ... m-1 in scan order, m =
@@ -55,14 +51,11 @@ struct queue_workspace {
 // the first element of rank r, for r = 0 ... rank_count.
 template <class code_t>
 void exchange_pass(std::span<const code_t> codes, std::span<const std::int32_t> rank_of_code,
-                   std::int32_t rank_count, std::span<std::int32_t> order, queue_workspace& ws,
-                   const queue_paths& paths = {});
+                   std::int32_t rank_count, std::span<std::int32_t> order, queue_workspace& ws);
 
 extern template void exchange_pass(std::span<const std::uint16_t>, std::span<const std::int32_t>,
-                                   std::int32_t, std::span<std::int32_t>, queue_workspace&,
-                                   const queue_paths&);
+                                   std::int32_t, std::span<std::int32_t>, queue_workspace&);
 extern template void exchange_pass(std::span<const std::int32_t>, std::span<const std::int32_t>,
-                                   std::int32_t, std::span<std::int32_t>, queue_workspace&,
-                                   const queue_paths&);
+                                   std::int32_t, std::span<std::int32_t>, queue_workspace&);
 
 }  // namespace quavlet::grouping

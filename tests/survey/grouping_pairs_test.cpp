@@ -99,10 +99,8 @@ TEST(GroupingPairs, BothWaysRankLikeAnOrderedMap) {
         expect_same(plain(ranks16), want, k.what + ", hashing, 16 bits");
         ASSERT_TRUE(rank_pairs_by_hashing(k.xa, k.xb, no_limit, ranks32)) << k.what;
         expect_same(plain(ranks32), want, k.what + ", hashing, 32 bits");
-        ASSERT_TRUE(rank_pairs_by_sorting(k.xa, k.xb, ranks16)) << k.what;
-        expect_same(plain(ranks16), want, k.what + ", sorting, 16 bits");
-        ASSERT_TRUE(rank_pairs_by_sorting(k.xa, k.xb, ranks32)) << k.what;
-        expect_same(plain(ranks32), want, k.what + ", sorting, 32 bits");
+        rank_pairs_by_sorting(k.xa, k.xb, ranks32);
+        expect_same(plain(ranks32), want, k.what + ", sorting");
     }
 }
 
@@ -117,9 +115,9 @@ keys distinct_pairs(std::size_t pairs) {
     return k;
 }
 
-TEST(GroupingPairs, GiveUpPastTheirLimits) {
-    // Hashing stops past pair_limit; both ways stop when 16 bits cannot
-    // number the pairs, and then 32 bits still can.
+TEST(GroupingPairs, HashingGivesUpPastItsLimits) {
+    // Hashing stops past pair_limit, and when 16 bits cannot number the pairs;
+    // 32 bits then still can.
     pair_ranks<std::uint16_t> ranks16;
     pair_ranks<std::int32_t> ranks32;
     const keys few = distinct_pairs(100);
@@ -130,16 +128,13 @@ TEST(GroupingPairs, GiveUpPastTheirLimits) {
     const keys fits = distinct_pairs(65536);
     EXPECT_TRUE(rank_pairs_by_hashing(fits.xa, fits.xb, no_limit, ranks16));
     expect_same(plain(ranks16), map_ranks(fits), fits.what);
-    EXPECT_TRUE(rank_pairs_by_sorting(fits.xa, fits.xb, ranks16));
-    expect_same(plain(ranks16), map_ranks(fits), fits.what);
 
     const keys too_many = distinct_pairs(65537);
     EXPECT_FALSE(rank_pairs_by_hashing(too_many.xa, too_many.xb, no_limit, ranks16));
-    EXPECT_FALSE(rank_pairs_by_sorting(too_many.xa, too_many.xb, ranks16));
     const plain_ranks want = map_ranks(too_many);
     ASSERT_TRUE(rank_pairs_by_hashing(too_many.xa, too_many.xb, no_limit, ranks32));
     expect_same(plain(ranks32), want, too_many.what + ", hashing");
-    ASSERT_TRUE(rank_pairs_by_sorting(too_many.xa, too_many.xb, ranks32));
+    rank_pairs_by_sorting(too_many.xa, too_many.xb, ranks32);
     expect_same(plain(ranks32), want, too_many.what + ", sorting");
 }
 

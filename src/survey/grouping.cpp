@@ -65,7 +65,6 @@ template std::vector<std::int32_t> order_by_pairs(const pair_ranks<std::int32_t>
 // distinct pairs, sorting is the faster and smaller of the two.
 std::vector<std::int32_t> group_order(std::span<const double> xa_line,
                                       std::span<const double> xb_line) {
-    using namespace grouping;
     if (xa_line.size() != xb_line.size()) {
         throw std::invalid_argument("group_order: xa_line and xb_line differ in size");
     }
@@ -74,19 +73,20 @@ std::vector<std::int32_t> group_order(std::span<const double> xa_line,
     }
     const std::size_t hash_limit = xa_line.size() / 2 + 64;
     {
-        pair_ranks<std::uint16_t> ranks;
-        if (rank_pairs_by_hashing(xa_line, xb_line, hash_limit, ranks)) {
-            return order_by_pairs(ranks);
+        grouping::pair_ranks<std::uint16_t> ranks;
+        if (grouping::rank_pairs_by_hashing(xa_line, xb_line, hash_limit, ranks)) {
+            return grouping::order_by_pairs(ranks);
         }
     }
     // Hashing into 16 bits fails for want of room only when the limit admits
     // more than 65536 pairs; otherwise the pairs are too many or the keys
     // defeat the hash.
-    pair_ranks<std::int32_t> ranks;
-    if (hash_limit <= 65536 || !rank_pairs_by_hashing(xa_line, xb_line, hash_limit, ranks)) {
-        rank_pairs_by_sorting(xa_line, xb_line, ranks);
+    grouping::pair_ranks<std::int32_t> ranks;
+    if (hash_limit <= 65536 ||
+        !grouping::rank_pairs_by_hashing(xa_line, xb_line, hash_limit, ranks)) {
+        grouping::rank_pairs_by_sorting(xa_line, xb_line, ranks);
     }
-    return order_by_pairs(ranks);
+    return grouping::order_by_pairs(ranks);
 }
 
 }  // namespace quavlet

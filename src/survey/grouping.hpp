@@ -15,8 +15,9 @@
 // Keys compare as doubles, so -0 equals +0 (they are the same position). They
 // are always finite: the number reader admits neither NaN nor infinity.
 //
-// The parts: grouping_pairs ranks the (A, B) pairs, grouping_queue does one
-// exchange pass by the queue rule, grouping_free_slots resolves its queues.
+// The steps, each in its own file: grouping_pairs ranks the (A, B) pairs,
+// grouping_queue does one exchange pass by the queue rule, grouping_free_slots
+// resolves its queues.
 #pragma once
 
 #include <cstdint>

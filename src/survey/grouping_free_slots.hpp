@@ -1,6 +1,7 @@
-// Free slots of a list that is filled back to front by "take the rank-th free
-// slot": how the grouping turns the insertion indices of a queue into the
-// queue's final order (grouping_queue.hpp).
+// Free slots of a list whose elements are placed latest insertion first, each
+// taking the free slot of its insertion index among those left: how the
+// grouping turns the insertion indices of a queue into the queue's final order
+// (grouping_queue.hpp).
 //
 // A bit per slot (set while free) and a Fenwick tree over the 64-slot words
 // that counts their free slots: taking a slot walks the tree down to the word

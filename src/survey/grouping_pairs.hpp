@@ -26,7 +26,8 @@ struct pair_ranks {
 
 // Ranks the pairs by hashing. Gives up, returning false, when there are more
 // than pair_limit distinct pairs or more than code_t can number, or when the
-// hash table probes far more than a working hash would.
+// hash table probes far more than a working hash would; what ranks then holds
+// means nothing.
 template <class code_t>
 bool rank_pairs_by_hashing(std::span<const double> xa, std::span<const double> xb,
                            std::size_t pair_limit, pair_ranks<code_t>& ranks);

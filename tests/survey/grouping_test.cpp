@@ -182,7 +182,7 @@ TEST(GroupOrder, WaysAgreeBeyondSixteenBitPairs) {
     // About 69000 distinct pairs among 300000 lines: too many for 16-bit ranks,
     // too few for group_order to sort. Too many keys for either reference at
     // this size, so the ways are compared with each other (each matches the
-    // passes on the smaller inputs, and the parts have their own tests there).
+    // passes on the smaller inputs, and each step has its own tests).
     std::mt19937 rng(65538);
     const std::size_t n = 300000;
     std::vector<double> xa(n), xb(n);

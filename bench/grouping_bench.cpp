@@ -13,11 +13,16 @@
 // paths are compared on the least of several runs, interleaved:
 //   build/release/grouping_bench --benchmark_filter='BM_path|BM_rank_pairs'
 //       --benchmark_repetitions=9 --benchmark_enable_random_interleaving=true
+// (The 16-bit and 32-bit insertion indices, a shortcut for runs already in
+// order, single-word groups and taking the slot just before the last were
+// weighed the same way; the commits that kept or removed them give the
+// figures.)
 //
 // Counters: peak_B_per_datum is the most memory held at once, result included,
 // per data line (from the counting allocator below); first_call_ms is the time
 // of the first call, whose memory is all fresh pages (later iterations reuse
-// freed memory and skip the page faults).
+// freed memory and skip the page faults). Only BM_group_order has it, so the
+// CSV output, which wants the same counters in every row, takes it alone.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

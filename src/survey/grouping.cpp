@@ -62,7 +62,11 @@ template std::vector<std::int32_t> order_by_pairs(const pair_ranks<std::int32_t>
 
 // Hashing finds the pairs of a real survey faster and in less memory than
 // sorting the lines, and its ranks fit 16 bits there. Past half the lines in
-// distinct pairs, sorting is the faster and smaller of the two.
+// distinct pairs, sorting is the faster and smaller of the two. Past 65536
+// pairs hashing tries again with 32-bit ranks, but gives way already past a
+// quarter of the lines: data with that many pairs are seldom a real survey,
+// and mostly distinct ones would otherwise be hashed at length only to be
+// sorted.
 std::vector<std::int32_t> group_order(std::span<const double> xa_line,
                                       std::span<const double> xb_line) {
     if (xa_line.size() != xb_line.size()) {
@@ -71,19 +75,18 @@ std::vector<std::int32_t> group_order(std::span<const double> xa_line,
     if (xa_line.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
         throw std::invalid_argument("group_order: more than INT32_MAX lines");
     }
-    const std::size_t hash_limit = xa_line.size() / 2 + 64;
     {
         grouping::pair_ranks<std::uint16_t> ranks;
-        if (grouping::rank_pairs_by_hashing(xa_line, xb_line, hash_limit, ranks)) {
+        if (grouping::rank_pairs_by_hashing(xa_line, xb_line, xa_line.size() / 2 + 64, ranks)) {
             return grouping::order_by_pairs(ranks);
         }
     }
-    // Hashing into 16 bits fails for want of room only when the limit admits
-    // more than 65536 pairs; otherwise the pairs are too many or the keys
-    // defeat the hash.
+    // Hashing into 16 bits failed: too many pairs, or keys that defeat the
+    // hash. Only a limit above 65536 lets 32 bits do better.
+    const std::size_t wide_limit = xa_line.size() / 4 + 64;
     grouping::pair_ranks<std::int32_t> ranks;
-    if (hash_limit <= 65536 ||
-        !grouping::rank_pairs_by_hashing(xa_line, xb_line, hash_limit, ranks)) {
+    if (wide_limit <= 65536 ||
+        !grouping::rank_pairs_by_hashing(xa_line, xb_line, wide_limit, ranks)) {
         grouping::rank_pairs_by_sorting(xa_line, xb_line, ranks);
     }
     return grouping::order_by_pairs(ranks);

@@ -179,21 +179,26 @@ TEST(GroupOrder, MatchesTheQueueRuleBeyondSixteenBits) {
 }
 
 TEST(GroupOrder, WaysAgreeBeyondSixteenBitPairs) {
-    // About 69000 distinct pairs among 300000 lines: too many for 16-bit ranks,
-    // too few for group_order to sort. Too many keys for either reference at
-    // this size, so the ways are compared with each other (each matches the
-    // passes on the smaller inputs, and each step has its own tests).
+    // Too many pairs for 16-bit ranks: about 69000 among 300000 lines, which
+    // group_order hashes into 32-bit ranks, and about 148000 among 270000, past
+    // a quarter, which it sorts. Too many keys for either reference at this
+    // size, so the ways are compared with each other (each matches the passes
+    // on the smaller inputs, and each step has its own tests).
+    struct many_pairs {
+        std::size_t lines, a_values, b_values;
+    };
     std::mt19937 rng(65538);
-    const std::size_t n = 300000;
-    std::vector<double> xa(n), xb(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        xa[i] = static_cast<double>(rng() % 7);
-        xb[i] = static_cast<double>(rng() % 10000);
-    }
-    const std::vector<std::pair<std::string, order_t>> ways = every_way(xa, xb);
-    ASSERT_EQ(ways.size(), 3U);  // no 16-bit ranks
-    for (const auto& [name, order] : ways) {
-        EXPECT_TRUE(order == ways.back().second) << name;
+    for (const many_pairs& m : {many_pairs{300000, 7, 10000}, many_pairs{270000, 10, 20000}}) {
+        std::vector<double> xa(m.lines), xb(m.lines);
+        for (std::size_t i = 0; i < m.lines; ++i) {
+            xa[i] = static_cast<double>(rng() % m.a_values);
+            xb[i] = static_cast<double>(rng() % m.b_values);
+        }
+        const std::vector<std::pair<std::string, order_t>> ways = every_way(xa, xb);
+        ASSERT_EQ(ways.size(), 3U);  // no 16-bit ranks
+        for (const auto& [name, order] : ways) {
+            EXPECT_TRUE(order == ways.back().second) << name << ", " << m.lines << " lines";
+        }
     }
 }
 

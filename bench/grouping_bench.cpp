@@ -1,10 +1,28 @@
-// Time of the grouping of general-layout data lines by current source, against
-// the literal exchange passes, on realistic surveys (survey_gen.hpp).
+// Time and memory of the grouping of general-layout data lines by current
+// source, against the literal exchange passes, and of each of its paths alone.
 //
-// Counters: peak_B_per_datum is the most memory group_order held at once,
-// result included, per data line (from the counting allocator below);
-// first_call_ms is the time of the first call, whose memory is all fresh pages
-// (later iterations reuse freed memory and skip the page faults).
+// Data: realistic surveys (survey_gen.hpp: several arrays on one line of
+// electrodes, few distinct (A, B) pairs, "ties") and soundings rolled along a
+// long line whose pairs are mostly distinct ("distinct"), each in acquisition
+// order and shuffled.
+//
+// BM_group_order is the program's grouping on the realistic surveys.
+// BM_path/<way>/... is the whole grouping with the pairs ranked one way:
+// group_order's own choice, hashing into 16-bit or 32-bit ranks, or sorting;
+// BM_rank_pairs/<way>/... is that ranking alone. The machine is shared, so the
+// paths are compared on the least of several runs, interleaved:
+//   build/release/grouping_bench --benchmark_filter='BM_path|BM_rank_pairs'
+//       --benchmark_repetitions=9 --benchmark_enable_random_interleaving=true
+// (The 16-bit and 32-bit insertion indices, a shortcut for runs already in
+// order, single-word groups and taking the slot just before the last were
+// weighed the same way; the commits that kept or removed them give the
+// figures.)
+//
+// Counters: peak_B_per_datum is the most memory held at once, result included,
+// per data line (from the counting allocator below); first_call_ms is the time
+// of the first call, whose memory is all fresh pages (later iterations reuse
+// freed memory and skip the page faults). Only BM_group_order has it, so the
+// CSV output, which wants the same counters in every row, takes it alone.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -12,13 +30,18 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <limits>
 #include <map>
 #include <new>
 #include <set>
+#include <string>
+#include <tuple>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
 #include "survey/grouping.hpp"
+#include "survey/grouping_pairs.hpp"
 #include "survey/literal_exchange.hpp"
 #include "survey_gen.hpp"
 
@@ -89,18 +112,64 @@ struct survey_keys {
     std::size_t a_values = 0;
 };
 
-const survey_keys& keys_for(std::size_t n, bool shuffled) {
-    static std::map<std::pair<std::size_t, bool>, survey_keys> cache;
-    auto [it, added] = cache.try_emplace({n, shuffled});
+// Wenner and Schlumberger soundings rolled along a line just long enough for n
+// data, spacing by spacing: about four in five pairs occur once.
+std::vector<std::pair<double, double>> sounding_pairs(std::size_t n, bool shuffled) {
+    const auto configurations = [](std::size_t electrodes) {
+        std::size_t count = 0;
+        for (std::size_t a = 1; 3 * a < electrodes; ++a) {
+            count += electrodes - 3 * a;
+        }
+        for (std::size_t l = 1; 2 * l + 1 < electrodes; ++l) {
+            count += electrodes - 2 * l - 1;
+        }
+        return count;
+    };
+    std::size_t electrodes = 4;
+    while (configurations(electrodes) < n) {
+        ++electrodes;
+    }
+    std::vector<std::pair<double, double>> out;
+    const auto x = [](std::size_t i) { return static_cast<double>(i); };
+    for (std::size_t a = 1; 3 * a < electrodes; ++a) {
+        for (std::size_t i = 0; i + 3 * a < electrodes; ++i) {
+            out.push_back({x(i), x(i + 3 * a)});
+        }
+    }
+    for (std::size_t l = 1; 2 * l + 1 < electrodes; ++l) {
+        for (std::size_t c = l; c + 1 + l < electrodes; ++c) {
+            out.push_back({x(c - l), x(c + 1 + l)});
+        }
+    }
+    out.resize(n);
+    if (shuffled) {
+        quavlet::bench::survey_rng rng{7};
+        for (std::size_t i = out.size(); i > 1; --i) {
+            std::swap(out[i - 1], out[rng.below(i)]);
+        }
+    }
+    return out;
+}
+
+const survey_keys& keys_for(std::size_t n, bool shuffled, bool distinct = false) {
+    static std::map<std::tuple<std::size_t, bool, bool>, survey_keys> cache;
+    auto [it, added] = cache.try_emplace({n, shuffled, distinct});
     if (added) {
-        const std::vector<survey_record> data = quavlet::bench::make_survey(n, shuffled);
+        std::vector<std::pair<double, double>> data;
+        if (distinct) {
+            data = sounding_pairs(n, shuffled);
+        } else {
+            for (const survey_record& r : quavlet::bench::make_survey(n, shuffled)) {
+                data.push_back({r.a, r.b});
+            }
+        }
         std::set<std::pair<double, double>> pairs;
         std::set<double> a_values;
-        for (const survey_record& r : data) {
-            it->second.xa.push_back(r.a);
-            it->second.xb.push_back(r.b);
-            pairs.insert({r.a, r.b});
-            a_values.insert(r.a);
+        for (const auto& [a, b] : data) {
+            it->second.xa.push_back(a);
+            it->second.xb.push_back(b);
+            pairs.insert({a, b});
+            a_values.insert(a);
         }
         it->second.pairs = pairs.size();
         it->second.a_values = a_values.size();
@@ -112,6 +181,7 @@ using quavlet::testing::literal_order;
 
 void label(benchmark::State& state, const survey_keys& keys, bool shuffled) {
     state.SetLabel(shuffled ? "shuffled" : "acquisition order");
+    state.counters["lines"] = static_cast<double>(keys.xa.size());
     state.counters["pairs"] = static_cast<double>(keys.pairs);
     state.counters["A_values"] = static_cast<double>(keys.a_values);
 }
@@ -169,5 +239,111 @@ BENCHMARK(BM_exchange_passes)
     ->ArgNames({"lines", "shuffled"})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
+
+// Runs one grouping step repeatedly on the data of state.range(0) lines,
+// shuffled when state.range(1), mostly distinct pairs when state.range(2), and
+// reports its peak memory per line.
+template <class step_fn>
+void run_step(benchmark::State& state, step_fn step) {
+    const auto n = static_cast<std::size_t>(state.range(0));
+    const bool shuffled = state.range(1) != 0;
+    const survey_keys& keys = keys_for(n, shuffled, state.range(2) != 0);
+    std::size_t peak = 0;
+    for (auto _ : state) {
+        const std::size_t before = restart_peak();
+        step(keys);
+        peak = std::max(peak, bytes_peak.load() - before);
+    }
+    label(state, keys, shuffled);
+    state.counters["peak_B_per_datum"] = static_cast<double>(peak) / static_cast<double>(n);
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+// At 10^4 lines, the order against the literal exchange passes.
+template <class order_fn>
+void check_small(benchmark::State& state, order_fn order_of) {
+    if (state.range(0) > 10'000 || state.error_occurred()) {
+        return;
+    }
+    const survey_keys& keys = keys_for(static_cast<std::size_t>(state.range(0)),
+                                       state.range(1) != 0, state.range(2) != 0);
+    if (order_of(keys) != literal_order(keys.xa, keys.xb)) {
+        state.SkipWithError("the order differs from the exchange passes");
+    }
+}
+
+// The ways to rank the pairs: by hashing (no limit on the pairs) into code_t,
+// or by sorting. False when the pairs do not fit code_t.
+template <class code_t>
+bool rank_pairs(const survey_keys& keys, bool hashing,
+                quavlet::grouping::pair_ranks<code_t>& ranks) {
+    if constexpr (std::is_same_v<code_t, std::int32_t>) {
+        if (!hashing) {
+            quavlet::grouping::rank_pairs_by_sorting(keys.xa, keys.xb, ranks);
+            return true;
+        }
+    }
+    return quavlet::grouping::rank_pairs_by_hashing(keys.xa, keys.xb,
+                                                    std::numeric_limits<std::size_t>::max(), ranks);
+}
+
+template <class code_t>
+void BM_path(benchmark::State& state, bool hashing) {
+    const auto order_of = [&](const survey_keys& keys) {
+        quavlet::grouping::pair_ranks<code_t> ranks;
+        if (!rank_pairs(keys, hashing, ranks)) {
+            state.SkipWithError("too many pairs for the ranks");
+            return std::vector<std::int32_t>();
+        }
+        return quavlet::grouping::order_by_pairs(ranks);
+    };
+    run_step(state, [&](const survey_keys& keys) {
+        const std::vector<std::int32_t> order = order_of(keys);
+        benchmark::DoNotOptimize(order.data());
+    });
+    check_small(state, order_of);
+}
+
+void BM_path_group_order(benchmark::State& state) {
+    const auto order_of = [](const survey_keys& keys) {
+        return quavlet::group_order(keys.xa, keys.xb);
+    };
+    run_step(state, [&](const survey_keys& keys) {
+        const std::vector<std::int32_t> order = order_of(keys);
+        benchmark::DoNotOptimize(order.data());
+    });
+    check_small(state, order_of);
+}
+
+template <class code_t>
+void BM_rank_pairs(benchmark::State& state, bool hashing) {
+    run_step(state, [&](const survey_keys& keys) {
+        quavlet::grouping::pair_ranks<code_t> ranks;
+        if (!rank_pairs(keys, hashing, ranks)) {
+            state.SkipWithError("too many pairs for the ranks");
+        }
+        benchmark::DoNotOptimize(ranks.of_line.data());
+    });
+}
+
+// Every way, on every size and kind of data.
+const bool registered = [] {
+    const auto sizes = [](benchmark::internal::Benchmark* b) {
+        b->ArgsProduct({{10'000, 100'000, 1'000'000}, {0, 1}, {0, 1}})
+            ->ArgNames({"lines", "shuffled", "distinct"})
+            ->Unit(benchmark::kMillisecond);
+    };
+    sizes(benchmark::RegisterBenchmark("BM_path/group_order", BM_path_group_order));
+    sizes(benchmark::RegisterBenchmark("BM_path/hashing_16bit", BM_path<std::uint16_t>, true));
+    sizes(benchmark::RegisterBenchmark("BM_path/hashing_32bit", BM_path<std::int32_t>, true));
+    sizes(benchmark::RegisterBenchmark("BM_path/sorting", BM_path<std::int32_t>, false));
+    sizes(benchmark::RegisterBenchmark("BM_rank_pairs/hashing_16bit", BM_rank_pairs<std::uint16_t>,
+                                       true));
+    sizes(benchmark::RegisterBenchmark("BM_rank_pairs/hashing_32bit", BM_rank_pairs<std::int32_t>,
+                                       true));
+    sizes(
+        benchmark::RegisterBenchmark("BM_rank_pairs/sorting", BM_rank_pairs<std::int32_t>, false));
+    return true;
+}();
 
 }  // namespace

@@ -6,18 +6,25 @@
 //   2. for p = 1 ... n-1, for q = p+1, p+2, ... while q <= n and xa(P(q)) == xa(P(p)):
 //      if xb(P(p)) > xb(P(q)), exchange P(p), P(q).
 // Equal keys are never exchanged, yet data with equal A and B do not always keep
-// their file order. Done literally the passes take time proportional to n^2;
-// group_order computes the same permutation, ties included, in O(n log n).
+// their file order. That exact order matters: noise is drawn in datum order, so
+// the order decides which random deviate each datum receives, and any other
+// order of the ties would change the bytes written. Done literally the passes
+// take time proportional to n^2; group_order computes the same permutation,
+// ties included, in O(n log n).
 //
-// Keys compare as doubles, so -0 equals +0. A NaN key compares false with
-// everything, so the passes never move it: group_order leaves every line with a
-// NaN A where it stands, and every line with a NaN B where the first pass put it,
-// exactly as the literal passes do. The result is deterministic for any input.
+// Keys compare as doubles, so -0 equals +0 (they are the same position). They
+// are always finite: the number reader admits neither NaN nor infinity.
+//
+// The steps, each in its own file: grouping_pairs ranks the (A, B) pairs,
+// grouping_queue does one exchange pass by the queue rule, grouping_free_slots
+// resolves its queues.
 #pragma once
 
 #include <cstdint>
 #include <span>
 #include <vector>
+
+#include "survey/grouping_pairs.hpp"
 
 namespace quavlet {
 
@@ -28,23 +35,16 @@ namespace quavlet {
 std::vector<std::int32_t> group_order(std::span<const double> xa_line,
                                       std::span<const double> xb_line);
 
-namespace detail {
+namespace grouping {
 
-// The same permutation by the other ways group_order can take, exposed so that
-// tests can check each on small inputs.
-//
-// group_order_wide keeps every per-line number in 32 bits, as group_order does
-// when there are more than 65536 distinct (A, B) pairs or more than 65536 lines
-// with one A (or one pair inside an A); otherwise it keeps them in 16 bits.
-std::vector<std::int32_t> group_order_wide(std::span<const double> xa_line,
-                                           std::span<const double> xb_line);
+// Both passes from the ranks of the pairs, however they were ranked: what
+// group_order does once it has them.
+template <class code_t>
+std::vector<std::int32_t> order_by_pairs(const pair_ranks<code_t>& ranks);
 
-// group_order_by_sorting ranks the keys with comparison sorts only, no hashing:
-// group_order falls back to it when a key is NaN or when hashing the (A, B)
-// pairs degenerates.
-std::vector<std::int32_t> group_order_by_sorting(std::span<const double> xa_line,
-                                                 std::span<const double> xb_line);
+extern template std::vector<std::int32_t> order_by_pairs(const pair_ranks<std::uint16_t>&);
+extern template std::vector<std::int32_t> order_by_pairs(const pair_ranks<std::int32_t>&);
 
-}  // namespace detail
+}  // namespace grouping
 
 }  // namespace quavlet

@@ -4,178 +4,223 @@
 #include <array>
 #include <bit>
 #include <charconv>
-#include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <limits>
 #include <string>
+#include <string_view>
+#include <utility>
 
+#include "text/decimal_powers.hpp"
 #include "text/fields.hpp"
+#include "text/wide_multiply.hpp"
 
 namespace quavlet {
 
 namespace {
 
-// Decimal digits and exponent of |v| rounded to `digits` significant digits,
-// ties to even on the exact binary value. v is finite and non-zero.
+constexpr int max_d = 17;
+
+constexpr std::array<std::uint64_t, max_d + 2> make_integer_powers_of_ten() {
+    std::array<std::uint64_t, max_d + 2> powers{};
+    std::uint64_t power = 1;
+    for (std::uint64_t& p : powers) {
+        p = power;
+        power *= 10;
+    }
+    return powers;
+}
+
+constexpr std::array<std::uint64_t, max_d + 2> integer_powers_of_ten = make_integer_powers_of_ten();
+
+constexpr std::uint64_t pow10(int k) {
+    return integer_powers_of_ten[static_cast<std::size_t>(k)];
+}
+
+// |v| rounded to `count` significant digits: digits * 10^(exponent - count + 1)
+// with 10^(count-1) <= digits < 10^count; digits 0 and exponent 0 for zero.
 struct decimal {
-    std::array<char, 20> mantissa;  // `digits` characters, the first non-zero
+    std::uint64_t digits;
     int exponent;
 };
 
-// Splits to_chars' scientific form "d.ddde+XX" (or "de+XX") into its digits
-// and exponent.
-int split_scientific(const char* text, const char* end, std::array<char, 20>& mantissa,
-                     int& exponent) {
-    const char* e = std::find(text, end, 'e');
-    int n = 0;
-    for (const char* p = text; p < e && n < static_cast<int>(mantissa.size()); ++p) {
-        if (*p != '.') {
-            mantissa[static_cast<std::size_t>(n++)] = *p;
-        }
+// Rounds the finite non-zero magnitude with these bits to count <= 18 digits
+// with integers alone, or returns false when it cannot be sure of the result.
+//
+// With v = f * 2^(e - 63), f holding 64 bits, and 10^(x) <= v < 10^(x+1), the
+// digits are v * 10^q rounded, q = count - 1 - x. The table gives 10^q as a
+// 128-bit T times a power of two, short of it by less than one unit of T, so
+// f * T falls short of the exact f * 10^q by less than f < 2^64 of its last
+// units. The 192-bit product holds the scaled value's integer part (below
+// 10^18 < 2^60) over at least 131 bits of fraction; of these the first 64,
+// `rest`, then are the fraction in units of 2^-64 cut short by less than
+// 1 + 2^-67 units. So the exact fraction lies in [rest, rest + 1.125): below
+// one half when rest <= 2^63 - 2, above it when rest >= 2^63 + 1. The two
+// values between, which take in every exact tie, go to the exact fallback;
+// other values reach them with a chance of 2^-63.
+inline bool round_to_digits(std::uint64_t bits, int count, decimal& result) {
+    const auto biased_exponent = static_cast<int>(bits >> 52);
+    const std::uint64_t fraction = bits & ((std::uint64_t{1} << 52) - 1);
+    std::uint64_t f = 0;
+    int e = 0;  // floor(log2(v))
+    if (biased_exponent != 0) {
+        f = (fraction | std::uint64_t{1} << 52) << 11;
+        e = biased_exponent - 1023;
+    } else {
+        const int zeros = std::countl_zero(fraction);
+        f = fraction << zeros;
+        e = -1011 - zeros;  // v = fraction * 2^-1074
     }
-    std::from_chars(e + (e[1] == '+' ? 2 : 1), end, exponent);
-    return n;
-}
-
-// Powers of ten as correctly rounded doubles, 10^-300 ... 10^300.
-constexpr int pow10_limit = 300;
-using pow10_table = std::array<double, 2 * pow10_limit + 1>;
-
-pow10_table make_powers_of_ten() {
-    pow10_table t{};
-    for (int k = -pow10_limit; k <= pow10_limit; ++k) {
-        const std::string text = "1e" + std::to_string(k);
-        std::from_chars(text.data(), text.data() + text.size(),
-                        t[static_cast<std::size_t>(k + pow10_limit)]);
-    }
-    return t;
-}
-
-const pow10_table powers_of_ten = make_powers_of_ten();
-
-double pow10(int k) {
-    return powers_of_ten[static_cast<std::size_t>(k + pow10_limit)];
-}
-
-// The digits of v scaled to `digits` places, computed in double precision.
-// The scaled value carries a relative error of a few binary steps, far less
-// than 1e-6 of one unit of the last digit kept at up to 9 digits; so unless it
-// falls that close to a midpoint, rounding it to the nearest integer is the
-// correct rounding of v. Returns false when it cannot decide.
-bool round_scaled(double magnitude, int digits, decimal& result) {
-    if (digits > 9 || !(magnitude >= 1e-280 && magnitude <= 1e280)) {
+    int x = decimal_exponent_of_power_of_two(e);  // x or x - 1
+    x += std::bit_cast<double>(bits) >= decade_start(x + 1) ? 1 : 0;
+    const int q = count - 1 - x;
+    const power_of_ten& t = power_of_ten_significand(q);
+    const uint128 low = multiply_wide(f, t.low);
+    const uint128 high = multiply_wide(f, t.high);
+    const std::uint64_t middle = high.low + low.high;
+    const std::uint64_t top = high.high + (middle < high.low ? 1 : 0);
+    // v * 10^q = (top, middle, low.low) * 2^-(128 + s), 3 <= s <= 63
+    const int s = 62 - e - binary_exponent_of_power_of_ten(q);
+    std::uint64_t digits = top >> s;
+    const std::uint64_t rest = top << (64 - s) | middle >> s;
+    constexpr std::uint64_t half = std::uint64_t{1} << 63;
+    if (rest - (half - 1) <= 1) {
         return false;
     }
-    // v lies in [2^(e-1), 2^e); floor(log10(v)) is x or x + 1
-    const int e = static_cast<int>((std::bit_cast<std::uint64_t>(magnitude) >> 52) & 0x7ff) - 1022;
-    int x = ((e - 1) * 78913) >> 18;
-    const double low = pow10(digits - 1);
-    double scaled = magnitude * pow10(digits - 1 - x);
-    if (scaled >= low * 10) {
-        ++x;
-        scaled = magnitude * pow10(digits - 1 - x);
-    } else if (scaled < low) {
-        --x;
-        scaled = magnitude * pow10(digits - 1 - x);
-    }
-    auto rounded = static_cast<std::uint64_t>(scaled);  // floor: scaled is positive
-    const double fraction = scaled - static_cast<double>(rounded);
-    if (std::fabs(fraction - 0.5) < 1e-6) {
-        return false;
-    }
-    rounded += fraction > 0.5 ? 1 : 0;
-    if (rounded >= static_cast<std::uint64_t>(low * 10)) {
-        rounded /= 10;  // carried into the next power of ten
+    digits += rest > half ? 1 : 0;
+    if (digits == pow10(count)) {  // carried into the next power of ten
+        digits = pow10(count - 1);
         ++x;
     }
-    // Two digits at a time, from the last.
-    static constexpr char pairs[] =
-        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-        "8081828384858687888990919293949596979899";
-    int i = digits;
-    while (i >= 2) {
-        const auto pair = static_cast<std::size_t>(rounded % 100) * 2;
-        rounded /= 100;
-        result.mantissa[static_cast<std::size_t>(i - 2)] = pairs[pair];
-        result.mantissa[static_cast<std::size_t>(i - 1)] = pairs[pair + 1];
-        i -= 2;
-    }
-    if (i == 1) {
-        result.mantissa[0] = static_cast<char>('0' + rounded);
-    }
-    result.exponent = x;
+    result = {digits, x};
     return true;
 }
 
-decimal round_to_digits(double magnitude, int digits) {
-    decimal result{};
-    result.mantissa.fill('0');
-    if (round_scaled(magnitude, digits, result)) {
-        return result;
-    }
+// The same rounding, by the standard library: exact in every case.
+decimal round_to_digits_exactly(double magnitude, int count) {
     std::array<char, 64> text{};
     const char* end = std::to_chars(text.data(), text.data() + text.size(), magnitude,
-                                    std::chars_format::scientific, digits - 1)
+                                    std::chars_format::scientific, count - 1)
                           .ptr;
-    split_scientific(text.data(), end, result.mantissa, result.exponent);
+    // d.ddde+XX, or de+XX for one digit
+    const char* e = std::find(static_cast<const char*>(text.data()), end, 'e');
+    decimal result{0, 0};
+    for (const char* p = text.data(); p < e; ++p) {
+        if (*p != '.') {
+            result.digits = result.digits * 10 + static_cast<std::uint64_t>(*p - '0');
+        }
+    }
+    std::from_chars(e + (e[1] == '+' ? 2 : 1), end, result.exponent);
     return result;
 }
+
+constexpr char digit_pairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// Writes the n digits of v < 10^n, two at a time.
+template <int n>
+void write_digits(char* p, std::uint64_t v) {
+    if constexpr (n == 1) {
+        *p = static_cast<char>('0' + v);
+    } else if constexpr (n == 2) {
+        std::memcpy(p, digit_pairs + 2 * v, 2);
+    } else if constexpr (n > 2) {
+        // an even number of digits at the end, the upper part at most as long
+        constexpr int low = ((n + 1) / 2 + 1) / 2 * 2;
+        const std::uint64_t upper = v / pow10(low);
+        write_digits<n - low>(p, upper);
+        write_digits<low>(p + (n - low), v - upper * pow10(low));
+    }
+}
+
+// The exponent part of every decimal exponent a double can have: E+dd, E-dd
+// up to 99, +ddd and -ddd beyond.
+constexpr int min_exponent = -324;
+constexpr int max_exponent = 308;
+using exponent_part = std::array<char, 4>;
+
+constexpr std::array<exponent_part, max_exponent - min_exponent + 1> make_exponent_parts() {
+    std::array<exponent_part, max_exponent - min_exponent + 1> parts{};
+    for (int x = min_exponent; x <= max_exponent; ++x) {
+        const int magnitude = x < 0 ? -x : x;
+        const char sign = x < 0 ? '-' : '+';
+        const auto digit = [](int v) { return static_cast<char>('0' + v); };
+        parts[static_cast<std::size_t>(x - min_exponent)] =
+            magnitude <= 99 ? exponent_part{'E', sign, digit(magnitude / 10), digit(magnitude % 10)}
+                            : exponent_part{sign, digit(magnitude / 100),
+                                            digit(magnitude / 10 % 10), digit(magnitude % 10)};
+    }
+    return parts;
+}
+
+constexpr std::array<exponent_part, max_exponent - min_exponent + 1> exponent_parts =
+    make_exponent_parts();
+
+constexpr std::uint64_t sign_bit = std::uint64_t{1} << 63;
+constexpr std::uint64_t infinity_bits = std::uint64_t{0x7ff} << 52;
+
+// render_real for one d. The body is the sign, one digit, the point, d
+// digits and an exponent part of four characters: its length is known up
+// front, so it is written in place behind the blanks.
+template <int d>
+void render_real_with(char* out, double value, int w) {
+    const auto bits = std::bit_cast<std::uint64_t>(value);
+    const std::uint64_t magnitude = bits & ~sign_bit;
+    if (magnitude >= infinity_bits) {
+        using namespace std::string_view_literals;
+        right_align(out, w,
+                    magnitude > infinity_bits ? "NaN"sv
+                    : bits != magnitude       ? "-Infinity"sv
+                                              : "Infinity"sv);
+        return;
+    }
+    constexpr int length = d + 6;  // without the sign
+    if (w <= length) {
+        // No room for a blank or sign in front: write the field with that
+        // room and keep what fits.
+        std::array<char, static_cast<std::size_t>(length + 1)> field{};
+        render_real_with<d>(field.data(), value, length + 1);
+        const std::string_view text(field.data(), field.size());
+        right_align(out, w, text.substr(text[0] == ' ' ? 1 : 0));
+        return;
+    }
+    bool negative = bits != magnitude;
+    decimal rounded{0, 0};
+    if (magnitude == 0) {
+        negative = false;  // -0 is written as 0
+    } else if (!round_to_digits(magnitude, d + 1, rounded)) {
+        rounded = round_to_digits_exactly(std::bit_cast<double>(magnitude), d + 1);
+    }
+    // blanks up to the sign's place, eight at a time, then the body over them
+    for (int i = 0; i < w - length - 1; i += 8) {
+        std::memcpy(out + i, "        ", 8);
+    }
+    char* p = out + (w - length);
+    p[-1] = negative ? '-' : ' ';
+    const std::uint64_t first = rounded.digits / pow10(d);
+    p[0] = static_cast<char>('0' + first);
+    p[1] = '.';
+    write_digits<d>(p + 2, rounded.digits - first * pow10(d));
+    std::memcpy(p + 2 + d,
+                exponent_parts[static_cast<std::size_t>(rounded.exponent - min_exponent)].data(),
+                4);
+}
+
+using renderer = void (*)(char*, double, int);
+
+template <std::size_t... d>
+constexpr std::array<renderer, sizeof...(d)> make_renderers(std::index_sequence<d...>) {
+    return {&render_real_with<static_cast<int>(d)>...};
+}
+
+constexpr std::array<renderer, max_d + 1> renderers =
+    make_renderers(std::make_index_sequence<max_d + 1>());
 
 }  // namespace
 
 void render_real(char* out, double value, int w, int d) {
-    if (std::isnan(value)) {
-        right_align(out, w, "NaN");
-        return;
-    }
-    if (std::isinf(value)) {
-        right_align(out, w, value < 0 ? "-Infinity" : "Infinity");
-        return;
-    }
-    // The body is the sign, one digit, the point, d digits and an exponent
-    // part of four characters (E+dd or +ddd): its length is known up front,
-    // so it is written in place behind the blanks.
-    const bool negative = value < 0;  // not for -0, which is written as 0
-    const int length = d + 6 + (negative ? 1 : 0);
-    if (length > w) {
-        std::memset(out, '*', static_cast<std::size_t>(w));
-        return;
-    }
-    char* p = out;
-    for (int i = length; i < w; ++i) {
-        *p++ = ' ';
-    }
-    decimal digits{};
-    if (value != 0) {
-        digits = round_to_digits(std::fabs(value), d + 1);
-    } else {
-        digits.mantissa.fill('0');
-        digits.exponent = 0;
-    }
-    if (negative) {
-        *p++ = '-';
-    }
-    *p++ = digits.mantissa[0];
-    *p++ = '.';
-    for (int i = 1; i <= d; ++i) {
-        *p++ = digits.mantissa[static_cast<std::size_t>(i)];
-    }
-    int x = digits.exponent;
-    const bool negative_exponent = x < 0;
-    if (negative_exponent) {
-        x = -x;
-    }
-    if (x <= 99) {
-        *p++ = 'E';
-    }
-    *p++ = negative_exponent ? '-' : '+';
-    if (x > 99) {
-        *p++ = static_cast<char>('0' + x / 100);
-    }
-    *p++ = static_cast<char>('0' + x / 10 % 10);
-    *p = static_cast<char>('0' + x % 10);
+    renderers[static_cast<std::size_t>(d)](out, value, w);
 }
 
 std::string render_real(double value, int w, int d) {

@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -71,7 +72,8 @@ inline bool round_to_digits(std::uint64_t bits, int count, decimal& result) {
         e = -1011 - zeros;  // v = fraction * 2^-1074
     }
     int x = decimal_exponent_of_power_of_two(e);  // x or x - 1
-    x += std::bit_cast<double>(bits) >= decade_start(x + 1) ? 1 : 0;
+    // (positive doubles are in the order of their bits)
+    x += bits >= std::bit_cast<std::uint64_t>(decade_start(x + 1)) ? 1 : 0;
     const int q = count - 1 - x;
     const power_of_ten& t = power_of_ten_significand(q);
     const uint128 low = multiply_wide(f, t.low);
@@ -160,51 +162,102 @@ constexpr std::array<exponent_part, max_exponent - min_exponent + 1> exponent_pa
 constexpr std::uint64_t sign_bit = std::uint64_t{1} << 63;
 constexpr std::uint64_t infinity_bits = std::uint64_t{0x7ff} << 52;
 
-// render_real for one d. The body is the sign, one digit, the point, d
-// digits and an exponent part of four characters: its length is known up
-// front, so it is written in place behind the blanks.
+// The eight digits of n < 10^8 as characters in one word, the first digit in
+// the lowest byte: halves, quarters and eighths of the digits are split in
+// lanes of the word at once, each division by a multiplication.
+constexpr std::uint64_t eight_digits(std::uint64_t n) {
+    const std::uint64_t halves = n / 10000 | (n % 10000) << 32;
+    // v / 100 = v * 5243 >> 19 for v < 10^4, in lanes of 32 bits
+    const std::uint64_t hundreds = (halves * 5243 >> 19) & 0x0000007f0000007f;
+    const std::uint64_t quarters = hundreds | (halves - hundreds * 100) << 16;
+    // v / 10 = v * 103 >> 10 for v < 100, in lanes of 16 bits
+    const std::uint64_t tens = (quarters * 103 >> 10) & 0x000f000f000f000f;
+    const std::uint64_t eighths = tens | (quarters - tens * 10) << 8;
+    return eighths | 0x3030303030303030;
+}
+
+// Writes the digits of 10^d <= v < 10^(d+1) with the point after the first.
 template <int d>
-void render_real_with(char* out, double value, int w) {
-    const auto bits = std::bit_cast<std::uint64_t>(value);
-    const std::uint64_t magnitude = bits & ~sign_bit;
-    if (magnitude >= infinity_bits) {
-        using namespace std::string_view_literals;
-        right_align(out, w,
-                    magnitude > infinity_bits ? "NaN"sv
-                    : bits != magnitude       ? "-Infinity"sv
-                                              : "Infinity"sv);
-        return;
+void write_significand(char* p, std::uint64_t v) {
+    if constexpr (d >= 4 && d <= 7 && std::endian::native == std::endian::little) {
+        const std::uint64_t digits = eight_digits(v) >> (8 * (7 - d));
+        const auto first = static_cast<std::uint16_t>((digits & 0xff) | '.' << 8);
+        const std::uint64_t others = digits >> 8;
+        std::memcpy(p, &first, 2);
+        // Eight bytes: the d digits and zeros, which the exponent part that
+        // follows covers.
+        std::memcpy(p + 2, &others, 8);
+    } else {
+        const std::uint64_t first = v / pow10(d);
+        p[0] = static_cast<char>('0' + first);
+        p[1] = '.';
+        write_digits<d>(p + 2, v - first * pow10(d));
     }
+}
+
+// The body is the sign, one digit, the point, d digits and an exponent part
+// of four characters: its length is known up front, so it is written in place
+// behind the blanks. Requires w > d + 6.
+template <int d>
+void write_field(char* out, int w, std::uint64_t negative, decimal rounded) {
     constexpr int length = d + 6;  // without the sign
-    if (w <= length) {
-        // No room for a blank or sign in front: write the field with that
-        // room and keep what fits.
-        std::array<char, static_cast<std::size_t>(length + 1)> field{};
-        render_real_with<d>(field.data(), value, length + 1);
-        const std::string_view text(field.data(), field.size());
-        right_align(out, w, text.substr(text[0] == ' ' ? 1 : 0));
-        return;
-    }
-    bool negative = bits != magnitude;
-    decimal rounded{0, 0};
-    if (magnitude == 0) {
-        negative = false;  // -0 is written as 0
-    } else if (!round_to_digits(magnitude, d + 1, rounded)) {
-        rounded = round_to_digits_exactly(std::bit_cast<double>(magnitude), d + 1);
-    }
     // blanks up to the sign's place, eight at a time, then the body over them
     for (int i = 0; i < w - length - 1; i += 8) {
         std::memcpy(out + i, "        ", 8);
     }
     char* p = out + (w - length);
-    p[-1] = negative ? '-' : ' ';
-    const std::uint64_t first = rounded.digits / pow10(d);
-    p[0] = static_cast<char>('0' + first);
-    p[1] = '.';
-    write_digits<d>(p + 2, rounded.digits - first * pow10(d));
+    p[-1] = static_cast<char>(' ' + ('-' - ' ') * static_cast<int>(negative));
+    write_significand<d>(p, rounded.digits);
     std::memcpy(p + 2 + d,
                 exponent_parts[static_cast<std::size_t>(rounded.exponent - min_exponent)].data(),
                 4);
+}
+
+// The rare cases, each out of the way of the common one.
+
+void render_not_finite(char* out, std::uint64_t bits, int w) {
+    using namespace std::string_view_literals;
+    const std::uint64_t magnitude = bits & ~sign_bit;
+    right_align(out, w,
+                magnitude > infinity_bits ? "NaN"sv
+                : bits != magnitude       ? "-Infinity"sv
+                                          : "Infinity"sv);
+}
+
+template <int d>
+void render_exactly(char* out, double value, int w) {
+    write_field<d>(out, w, value < 0 ? 1 : 0, round_to_digits_exactly(std::fabs(value), d + 1));
+}
+
+template <int d>
+void render_real_with(char* out, double value, int w);
+
+// No room for a blank or sign in front: writes the field with that room and
+// keeps what fits.
+template <int d>
+void render_narrow(char* out, double value, int w) {
+    std::array<char, static_cast<std::size_t>(d + 7)> field{};
+    render_real(field.data(), value, d + 7, d);
+    const std::string_view text(field.data(), field.size());
+    right_align(out, w, text.substr(text[0] == ' ' ? 1 : 0));
+}
+
+template <int d>
+void render_real_with(char* out, double value, int w) {
+    const auto bits = std::bit_cast<std::uint64_t>(value);
+    const std::uint64_t magnitude = bits & ~sign_bit;
+    if (magnitude >= infinity_bits) {
+        return render_not_finite(out, bits, w);
+    }
+    if (w <= d + 6) {
+        return render_narrow<d>(out, value, w);
+    }
+    decimal rounded{0, 0};
+    if (magnitude != 0 && !round_to_digits(magnitude, d + 1, rounded)) {
+        return render_exactly<d>(out, value, w);
+    }
+    // -0 is written as 0
+    write_field<d>(out, w, bits >> 63 & (magnitude != 0 ? 1 : 0), rounded);
 }
 
 using renderer = void (*)(char*, double, int);
@@ -220,6 +273,13 @@ constexpr std::array<renderer, max_d + 1> renderers =
 }  // namespace
 
 void render_real(char* out, double value, int w, int d) {
+    // the widths the program writes, without the call through the table
+    if (d == 7) {
+        return render_real_with<7>(out, value, w);
+    }
+    if (d == 5) {
+        return render_real_with<5>(out, value, w);
+    }
     renderers[static_cast<std::size_t>(d)](out, value, w);
 }
 

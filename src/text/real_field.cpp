@@ -47,18 +47,24 @@ struct decimal {
 // Rounds the finite non-zero magnitude with these bits to count <= 18 digits
 // with integers alone, or returns false when it cannot be sure of the result.
 //
-// With v = f * 2^(e - 63), f holding 64 bits, and 10^(x) <= v < 10^(x+1), the
+// With v = f * 2^(e - 63), f holding 64 bits, and 10^x <= v < 10^(x+1), the
 // digits are v * 10^q rounded, q = count - 1 - x. The table gives 10^q as a
-// 128-bit T times a power of two, short of it by less than one unit of T, so
-// f * T falls short of the exact f * 10^q by less than f < 2^64 of its last
-// units. The 192-bit product holds the scaled value's integer part (below
-// 10^18 < 2^60) over at least 131 bits of fraction; of these the first 64,
-// `rest`, then are the fraction in units of 2^-64 cut short by less than
-// 1 + 2^-67 units. So the exact fraction lies in [rest, rest + 1.125): below
-// one half when rest <= 2^63 - 2, above it when rest >= 2^63 + 1. The two
-// values between, which take in every exact tie, go to the exact fallback;
-// other values reach them with a chance of 2^-63.
-inline bool round_to_digits(std::uint64_t bits, int count, decimal& result) {
+// 128-bit T times a power of two, short of it by less than one unit of T.
+// Up to 9 digits only T's first 64 bits, T', are used: f * T' falls short of
+// the exact f * 10^q (in the units of T') by less than f < 2^64 units of the
+// product's last place; beyond, the whole T, and f * T falls short by less
+// than 2^64 units of the last place of a 192-bit product, of which the first
+// 128 bits are kept. Either way the kept 128 bits hold the scaled value's
+// integer part over s bits of fraction; their first 64, `rest`, are the
+// fraction in units of 2^-64, short of the exact one by less than 1 + 2^(64-s)
+// units with one product, 1 + 2^-s with two. With the integer part below
+// 10^count, s is at least 62 - floor(log2(10^count)), at least 3. The exact
+// fraction lies in [rest, rest + margin): rounding is down when rest +
+// margin <= 2^63 and up when rest > 2^63. The values between, which take in
+// every exact tie, go to the exact fallback; others reach them with a chance
+// of 2^-33 or less (one product, up to 9 digits) or 2^-63 (two products).
+template <int count>
+bool round_to_digits(std::uint64_t bits, decimal& result) {
     const auto biased_exponent = static_cast<int>(bits >> 52);
     const std::uint64_t fraction = bits & ((std::uint64_t{1} << 52) - 1);
     std::uint64_t f = 0;
@@ -76,16 +82,27 @@ inline bool round_to_digits(std::uint64_t bits, int count, decimal& result) {
     x += bits >= std::bit_cast<std::uint64_t>(decade_start(x + 1)) ? 1 : 0;
     const int q = count - 1 - x;
     const power_of_ten& t = power_of_ten_significand(q);
-    const uint128 low = multiply_wide(f, t.low);
-    const uint128 high = multiply_wide(f, t.high);
-    const std::uint64_t middle = high.low + low.high;
-    const std::uint64_t top = high.high + (middle < high.low ? 1 : 0);
-    // v * 10^q = (top, middle, low.low) * 2^-(128 + s), 3 <= s <= 63
+    constexpr bool one_product = count <= 9;
+    std::uint64_t top = 0;
+    std::uint64_t middle = 0;
+    if constexpr (one_product) {
+        const uint128 product = multiply_wide(f, t.high);
+        top = product.high;
+        middle = product.low;
+    } else {
+        const uint128 low = multiply_wide(f, t.low);
+        const uint128 high = multiply_wide(f, t.high);
+        middle = high.low + low.high;
+        top = high.high + (middle < high.low ? 1 : 0);
+    }
+    // v * 10^q = (top, middle) * 2^-(64 + s)
     const int s = 62 - e - binary_exponent_of_power_of_ten(q);
     std::uint64_t digits = top >> s;
     const std::uint64_t rest = top << (64 - s) | middle >> s;
     constexpr std::uint64_t half = std::uint64_t{1} << 63;
-    if (rest - (half - 1) <= 1) {
+    constexpr std::uint64_t margin =
+        one_product ? 2 + (std::uint64_t{1} << (2 + binary_exponent_of_power_of_ten(count))) : 2;
+    if (rest - (half - margin + 1) <= margin - 1) {
         return false;
     }
     digits += rest > half ? 1 : 0;
@@ -197,16 +214,18 @@ void write_significand(char* p, std::uint64_t v) {
 
 // The body is the sign, one digit, the point, d digits and an exponent part
 // of four characters: its length is known up front, so it is written in place
-// behind the blanks. Requires w > d + 6.
+// behind the blanks. Requires w >= d + 6, and w > d + 6 for a negative value.
 template <int d>
 void write_field(char* out, int w, std::uint64_t negative, decimal rounded) {
     constexpr int length = d + 6;  // without the sign
-    // blanks up to the sign's place, eight at a time, then the body over them
-    for (int i = 0; i < w - length - 1; i += 8) {
-        std::memcpy(out + i, "        ", 8);
-    }
     char* p = out + (w - length);
-    p[-1] = static_cast<char>(' ' + ('-' - ' ') * static_cast<int>(negative));
+    if (w > length) {
+        // blanks up to the sign's place, eight at a time, then the body over them
+        for (int i = 0; i < w - length - 1; i += 8) {
+            std::memcpy(out + i, "        ", 8);
+        }
+        p[-1] = static_cast<char>(' ' + ('-' - ' ') * static_cast<int>(negative));
+    }
     write_significand<d>(p, rounded.digits);
     std::memcpy(p + 2 + d,
                 exponent_parts[static_cast<std::size_t>(rounded.exponent - min_exponent)].data(),
@@ -230,30 +249,18 @@ void render_exactly(char* out, double value, int w) {
 }
 
 template <int d>
-void render_real_with(char* out, double value, int w);
-
-// No room for a blank or sign in front: writes the field with that room and
-// keeps what fits.
-template <int d>
-void render_narrow(char* out, double value, int w) {
-    std::array<char, static_cast<std::size_t>(d + 7)> field{};
-    render_real(field.data(), value, d + 7, d);
-    const std::string_view text(field.data(), field.size());
-    right_align(out, w, text.substr(text[0] == ' ' ? 1 : 0));
-}
-
-template <int d>
 void render_real_with(char* out, double value, int w) {
     const auto bits = std::bit_cast<std::uint64_t>(value);
     const std::uint64_t magnitude = bits & ~sign_bit;
     if (magnitude >= infinity_bits) {
         return render_not_finite(out, bits, w);
     }
-    if (w <= d + 6) {
-        return render_narrow<d>(out, value, w);
+    if (w < d + 6 || (w == d + 6 && value < 0)) {
+        std::memset(out, '*', static_cast<std::size_t>(w));  // the body does not fit
+        return;
     }
     decimal rounded{0, 0};
-    if (magnitude != 0 && !round_to_digits(magnitude, d + 1, rounded)) {
+    if (magnitude != 0 && !round_to_digits<d + 1>(magnitude, rounded)) {
         return render_exactly<d>(out, value, w);
     }
     // -0 is written as 0

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "text/real_field.hpp"
+#include "text/wide_multiply.hpp"
 
 namespace {
 
@@ -109,5 +110,26 @@ void render_real_data_line(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * 6);
 }
 BENCHMARK(render_real_data_line);
+
+// The 64 x 64-bit product the rounding rests on: the compiler's 128-bit
+// integer against the portable four 32-bit products.
+template <quavlet::uint128 (*multiply)(std::uint64_t, std::uint64_t)>
+void wide_multiply(benchmark::State& state) {
+    std::mt19937_64 random(5);
+    std::vector<std::uint64_t> operands(value_count);
+    for (std::uint64_t& x : operands) {
+        x = random();
+    }
+    std::size_t i = 0;
+    for (auto _ : state) {
+        const quavlet::uint128 product =
+            multiply(operands[i & (value_count - 1)], operands[(i + 1) & (value_count - 1)]);
+        ++i;
+        benchmark::DoNotOptimize(product);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(wide_multiply<quavlet::multiply_wide>)->Name("wide_multiply_native");
+BENCHMARK(wide_multiply<quavlet::multiply_wide_portable>)->Name("wide_multiply_portable");
 
 }  // namespace

@@ -193,7 +193,7 @@ constexpr std::uint64_t eight_digits(std::uint64_t n) {
     return eighths | 0x3030303030303030;
 }
 
-// Writes the digits of 10^d <= v < 10^(d+1) with the point after the first.
+// Writes the d + 1 digits of v < 10^(d+1) with the point after the first.
 template <int d>
 void write_significand(char* p, std::uint64_t v) {
     if constexpr (d >= 4 && d <= 7 && std::endian::native == std::endian::little) {

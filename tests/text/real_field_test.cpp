@@ -234,6 +234,12 @@ constexpr int min_decimal_exponent = -324;  // of 4.9e-324
 constexpr int max_decimal_exponent = 308;   // of 1.8e308
 constexpr long decimal_exponent_count = max_decimal_exponent - min_decimal_exponent + 1;
 
+// Every decimal exponent in decimal_exponent_count draws, fewer spread evenly
+// (100 is prime to 633).
+int spread_decimal_exponent(long draw) {
+    return min_decimal_exponent + static_cast<int>(draw * 100 % decimal_exponent_count);
+}
+
 // A generator adds a few non-zero finite values aimed at rounding to d digits
 // after the point; draw counts its calls, for families that walk a range.
 using generator = void (*)(std::mt19937_64& random, int d, long draw, std::vector<double>& values);
@@ -300,9 +306,18 @@ void exact_ties(std::mt19937_64& random, int d, long, std::vector<double>& value
 
 // For every power of ten: itself and the doubles around it, and the double
 // nearest to 9.99...95 times the power below it, with its neighbours: a carry
-// into the next power, or none by one unit.
-void powers_of_ten(std::mt19937_64&, int d, long draw, std::vector<double>& values) {
-    const int x = min_decimal_exponent + static_cast<int>(draw % decimal_exponent_count);
+// into the next power, or none by one unit. Past the first round, values
+// with random digits after d + 1 nines, which carry or not.
+void powers_of_ten(std::mt19937_64& random, int d, long draw, std::vector<double>& values) {
+    const int x = spread_decimal_exponent(draw);
+    if (draw >= decimal_exponent_count) {
+        std::string digits(static_cast<std::size_t>(d + 1), '9');
+        for (int i = 0; i < 6; ++i) {
+            digits += static_cast<char>('0' + uniform(random, 0, 9));
+        }
+        add_finite_non_zero(values, {parse(digits + "e" + std::to_string(x - d - 7))});
+        return;
+    }
     const double power = parse("1e" + std::to_string(x));
     const double midpoint =
         parse(std::string(static_cast<std::size_t>(d + 1), '9') + "5e" + std::to_string(x - d - 2));
@@ -313,15 +328,16 @@ void powers_of_ten(std::mt19937_64&, int d, long draw, std::vector<double>& valu
 // Every binary exponent, subnormals included, with the smallest, the largest
 // and random significands.
 void binary_exponents(std::mt19937_64& random, int, long draw, std::vector<double>& values) {
-    const auto biased_exponent = static_cast<std::uint64_t>(draw % 2047);
+    // 1031 is prime to 2047: every exponent in 2047 draws, fewer spread evenly
+    const auto biased_exponent = static_cast<std::uint64_t>(draw * 1031 % 2047);
     const std::uint64_t significands[] = {0, 1, (std::uint64_t{1} << 52) - 1, random() >> 12};
-    const std::uint64_t significand = significands[std::min(draw / 2047 % 8, 3L)];
+    const std::uint64_t significand = significands[draw % 4];
     add_finite_non_zero(values, {std::bit_cast<double>(biased_exponent << 52 | significand)});
 }
 
 // Every decimal exponent, with random digits.
 void decimal_exponents(std::mt19937_64& random, int, long draw, std::vector<double>& values) {
-    const int x = min_decimal_exponent + static_cast<int>(draw % decimal_exponent_count);
+    const int x = spread_decimal_exponent(draw);
     add_finite_non_zero(values, {parse(random_digits(random, 16) + "e" + std::to_string(x))});
 }
 
@@ -347,7 +363,7 @@ const family families[] = {
     {"random_bit_patterns", random_bit_patterns, 60000},
     {"decimal_midpoints", decimal_midpoints, 25000},
     {"exact_ties", exact_ties, 12000},
-    {"powers_of_ten", powers_of_ten, 3 * decimal_exponent_count},
+    {"powers_of_ten", powers_of_ten, 8 * decimal_exponent_count},
     {"binary_exponents", binary_exponents, 8 * 2047},
     {"decimal_exponents", decimal_exponents, 16 * decimal_exponent_count},
     {"survey_values", survey_values, 8000},

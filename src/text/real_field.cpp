@@ -60,9 +60,12 @@ struct decimal {
 // units with one product, 1 + 2^-s with two. With the integer part below
 // 10^count, s is at least 62 - floor(log2(10^count)), at least 3. The exact
 // fraction lies in [rest, rest + margin): rounding is down when rest +
-// margin <= 2^63 and up when rest > 2^63. The values between, which take in
-// every exact tie, go to the exact fallback; others reach them with a chance
-// of 2^-33 or less (one product, up to 9 digits) or 2^-63 (two products).
+// margin <= 2^63 and up when rest > 2^63. Between, the product is exact
+// where the part of T used is 10^q itself (0 <= q <= 27 with one product,
+// 0 <= q <= 55 with two): then the bits below `rest` tell ties from values
+// above the half. Otherwise the exact fallback decides; values other than
+// ties that are not exact products come there with a chance of 2^-33 or less
+// (one product, up to 9 digits) or 2^-63 (two products).
 template <int count>
 bool round_to_digits(std::uint64_t bits, decimal& result) {
     const auto biased_exponent = static_cast<int>(bits >> 52);
@@ -85,6 +88,7 @@ bool round_to_digits(std::uint64_t bits, decimal& result) {
     constexpr bool one_product = count <= 9;
     std::uint64_t top = 0;
     std::uint64_t middle = 0;
+    std::uint64_t bottom = 0;  // below the kept 128 bits
     if constexpr (one_product) {
         const uint128 product = multiply_wide(f, t.high);
         top = product.high;
@@ -94,6 +98,7 @@ bool round_to_digits(std::uint64_t bits, decimal& result) {
         const uint128 high = multiply_wide(f, t.high);
         middle = high.low + low.high;
         top = high.high + (middle < high.low ? 1 : 0);
+        bottom = low.low;
     }
     // v * 10^q = (top, middle) * 2^-(64 + s)
     const int s = 62 - e - binary_exponent_of_power_of_ten(q);
@@ -103,9 +108,16 @@ bool round_to_digits(std::uint64_t bits, decimal& result) {
     constexpr std::uint64_t margin =
         one_product ? 2 + (std::uint64_t{1} << (2 + binary_exponent_of_power_of_ten(count))) : 2;
     if (rest - (half - margin + 1) <= margin - 1) {
-        return false;
+        constexpr int max_exact_q = one_product ? 27 : 55;
+        if (q < 0 || q > max_exact_q) {
+            return false;
+        }
+        const bool beyond_rest = (middle << (64 - s) | bottom) != 0;
+        const bool odd = (digits & 1) != 0;
+        digits += rest > half || (rest == half && (beyond_rest || odd)) ? 1 : 0;
+    } else {
+        digits += rest > half ? 1 : 0;
     }
-    digits += rest > half ? 1 : 0;
     if (digits == pow10(count)) {  // carried into the next power of ten
         digits = pow10(count - 1);
         ++x;

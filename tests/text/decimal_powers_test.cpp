@@ -104,6 +104,9 @@ TEST(DecimalPowers, SignificandsAreTenToTheQCutTo128Bits) {
         // t * 2^two <= 10^q < (t + 1) * 2^two, equal where 10^q has 128 bits or fewer
         EXPECT_EQ(compare_with_power_of_ten(t, two, q), q >= 0 && q <= 55 ? 0 : -1);
         EXPECT_EQ(compare_with_power_of_ten(add_one(t), two, q), 1);
+        if (q >= 0 && q <= 27) {
+            EXPECT_EQ(p.low, 0u);  // 5^q < 2^64: the first 64 bits alone are exact
+        }
     }
 }
 

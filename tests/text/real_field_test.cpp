@@ -379,6 +379,7 @@ TEST_P(CrossCheck, WholeFieldsMatchExactRounding) {
     const family& f = GetParam();
     const long scale = cross_check_scale();
     std::mt19937_64 random(std::hash<std::string>()(f.name));
+    long magnitude_count = 0;
     long compared = 0;
     long mismatches = 0;
     std::string report;
@@ -389,9 +390,11 @@ TEST_P(CrossCheck, WholeFieldsMatchExactRounding) {
             values.clear();
             f.generate(random, d, draw, values);
             for (const double magnitude : values) {
+                // mostly room for the sign; sometimes more blanks, or none (a
+                // positive body then fills the field, a negative one does not fit)
+                const long kind = magnitude_count++ % 8;
+                const int w = d + (kind == 7 ? 6 : kind == 6 ? 16 : 7);
                 for (const double v : {magnitude, -magnitude}) {
-                    // mostly room for the sign; sometimes more blanks, or none
-                    const int w = d + (compared % 16 == 15 ? 6 : compared % 4 == 3 ? 16 : 7);
                     const std::string field = render_real(v, w, d);
                     const std::string expected = expected_field(v, w, d);
                     ++compared;

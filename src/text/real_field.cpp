@@ -7,175 +7,299 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <limits>
 #include <string>
+#include <string_view>
+#include <utility>
 
+#include "text/decimal_powers.hpp"
 #include "text/fields.hpp"
+#include "text/wide_multiply.hpp"
 
 namespace quavlet {
 
 namespace {
 
-// Decimal digits and exponent of |v| rounded to `digits` significant digits,
-// ties to even on the exact binary value. v is finite and non-zero.
+constexpr int max_d = 17;
+
+constexpr std::array<std::uint64_t, max_d + 2> make_integer_powers_of_ten() {
+    std::array<std::uint64_t, max_d + 2> powers{};
+    std::uint64_t power = 1;
+    for (std::uint64_t& p : powers) {
+        p = power;
+        power *= 10;
+    }
+    return powers;
+}
+
+constexpr std::array<std::uint64_t, max_d + 2> integer_powers_of_ten = make_integer_powers_of_ten();
+
+constexpr std::uint64_t pow10(int k) {
+    return integer_powers_of_ten[static_cast<std::size_t>(k)];
+}
+
+// |v| rounded to `count` significant digits: digits * 10^(exponent - count + 1)
+// with 10^(count-1) <= digits < 10^count; digits 0 and exponent 0 for zero.
 struct decimal {
-    std::array<char, 20> mantissa;  // `digits` characters, the first non-zero
+    std::uint64_t digits;
     int exponent;
 };
 
-// Splits to_chars' scientific form "d.ddde+XX" (or "de+XX") into its digits
-// and exponent.
-int split_scientific(const char* text, const char* end, std::array<char, 20>& mantissa,
-                     int& exponent) {
-    const char* e = std::find(text, end, 'e');
-    int n = 0;
-    for (const char* p = text; p < e && n < static_cast<int>(mantissa.size()); ++p) {
-        if (*p != '.') {
-            mantissa[static_cast<std::size_t>(n++)] = *p;
+// Rounds the finite non-zero magnitude with these bits to count <= 18 digits
+// with integers alone, or returns false when it cannot be sure of the result.
+//
+// With v = f * 2^(e - 63), f holding 64 bits, and 10^x <= v < 10^(x+1), the
+// digits are v * 10^q rounded, q = count - 1 - x. The table gives 10^q as a
+// 128-bit T times a power of two, short of it by less than one unit of T.
+// Up to 9 digits only T's first 64 bits, T', are used: f * T' falls short of
+// the exact f * 10^q (in the units of T') by less than f < 2^64 units of the
+// product's last place; beyond, the whole T, and f * T falls short by less
+// than 2^64 units of the last place of a 192-bit product, of which the first
+// 128 bits are kept. Either way the kept 128 bits hold the scaled value's
+// integer part over s bits of fraction; their first 64, `rest`, are the
+// fraction in units of 2^-64, short of the exact one by less than 1 + 2^(64-s)
+// units with one product, 1 + 2^-s with two. With the integer part below
+// 10^count, s is at least 62 - floor(log2(10^count)), at least 3. The exact
+// fraction lies in [rest, rest + margin): rounding is down when rest +
+// margin <= 2^63 and up when rest > 2^63. Between, the product is exact
+// where the part of T used is 10^q itself (0 <= q <= 27 with one product,
+// 0 <= q <= 55 with two): then the bits below `rest` tell ties from values
+// above the half. Otherwise the exact fallback decides; values other than
+// ties that are not exact products come there with a chance of 2^-33 or less
+// (one product, up to 9 digits) or 2^-63 (two products).
+template <int count>
+bool round_to_digits(std::uint64_t bits, decimal& result) {
+    const auto biased_exponent = static_cast<int>(bits >> 52);
+    const std::uint64_t fraction = bits & ((std::uint64_t{1} << 52) - 1);
+    std::uint64_t f = 0;
+    int e = 0;  // floor(log2(v))
+    if (biased_exponent != 0) {
+        f = (fraction | std::uint64_t{1} << 52) << 11;
+        e = biased_exponent - 1023;
+    } else {
+        const int zeros = std::countl_zero(fraction);
+        f = fraction << zeros;
+        e = -1011 - zeros;  // v = fraction * 2^-1074
+    }
+    int x = decimal_exponent_of_power_of_two(e);  // x or x - 1
+    // (positive doubles are in the order of their bits)
+    x += bits >= std::bit_cast<std::uint64_t>(decade_start(x + 1)) ? 1 : 0;
+    const int q = count - 1 - x;
+    const power_of_ten& t = power_of_ten_significand(q);
+    constexpr bool one_product = count <= 9;
+    std::uint64_t top = 0;
+    std::uint64_t middle = 0;
+    std::uint64_t bottom = 0;  // below the kept 128 bits
+    if constexpr (one_product) {
+        const uint128 product = multiply_wide(f, t.high);
+        top = product.high;
+        middle = product.low;
+    } else {
+        const uint128 low = multiply_wide(f, t.low);
+        const uint128 high = multiply_wide(f, t.high);
+        middle = high.low + low.high;
+        top = high.high + (middle < high.low ? 1 : 0);
+        bottom = low.low;
+    }
+    // v * 10^q = (top, middle) * 2^-(64 + s)
+    const int s = 62 - e - binary_exponent_of_power_of_ten(q);
+    std::uint64_t digits = top >> s;
+    const std::uint64_t rest = top << (64 - s) | middle >> s;
+    constexpr std::uint64_t half = std::uint64_t{1} << 63;
+    constexpr std::uint64_t margin =
+        one_product ? 2 + (std::uint64_t{1} << (2 + binary_exponent_of_power_of_ten(count))) : 2;
+    if (rest - (half - margin + 1) <= margin - 1) {
+        constexpr int max_exact_q = one_product ? 27 : 55;
+        if (q < 0 || q > max_exact_q) {
+            return false;
         }
+        const bool beyond_rest = (middle << (64 - s) | bottom) != 0;
+        const bool odd = (digits & 1) != 0;
+        digits += rest > half || (rest == half && (beyond_rest || odd)) ? 1 : 0;
+    } else {
+        digits += rest > half ? 1 : 0;
     }
-    std::from_chars(e + (e[1] == '+' ? 2 : 1), end, exponent);
-    return n;
-}
-
-// Powers of ten as correctly rounded doubles, 10^-300 ... 10^300.
-constexpr int pow10_limit = 300;
-using pow10_table = std::array<double, 2 * pow10_limit + 1>;
-
-pow10_table make_powers_of_ten() {
-    pow10_table t{};
-    for (int k = -pow10_limit; k <= pow10_limit; ++k) {
-        const std::string text = "1e" + std::to_string(k);
-        std::from_chars(text.data(), text.data() + text.size(),
-                        t[static_cast<std::size_t>(k + pow10_limit)]);
-    }
-    return t;
-}
-
-const pow10_table powers_of_ten = make_powers_of_ten();
-
-double pow10(int k) {
-    return powers_of_ten[static_cast<std::size_t>(k + pow10_limit)];
-}
-
-// The digits of v scaled to `digits` places, computed in double precision.
-// The scaled value carries a relative error of a few binary steps, far less
-// than 1e-6 of one unit of the last digit kept at up to 9 digits; so unless it
-// falls that close to a midpoint, rounding it to the nearest integer is the
-// correct rounding of v. Returns false when it cannot decide.
-bool round_scaled(double magnitude, int digits, decimal& result) {
-    if (digits > 9 || !(magnitude >= 1e-280 && magnitude <= 1e280)) {
-        return false;
-    }
-    // v lies in [2^(e-1), 2^e); floor(log10(v)) is x or x + 1
-    const int e = static_cast<int>((std::bit_cast<std::uint64_t>(magnitude) >> 52) & 0x7ff) - 1022;
-    int x = ((e - 1) * 78913) >> 18;
-    const double low = pow10(digits - 1);
-    double scaled = magnitude * pow10(digits - 1 - x);
-    if (scaled >= low * 10) {
-        ++x;
-        scaled = magnitude * pow10(digits - 1 - x);
-    } else if (scaled < low) {
-        --x;
-        scaled = magnitude * pow10(digits - 1 - x);
-    }
-    auto rounded = static_cast<std::uint64_t>(scaled);  // floor: scaled is positive
-    const double fraction = scaled - static_cast<double>(rounded);
-    if (std::fabs(fraction - 0.5) < 1e-6) {
-        return false;
-    }
-    rounded += fraction > 0.5 ? 1 : 0;
-    if (rounded >= static_cast<std::uint64_t>(low * 10)) {
-        rounded /= 10;  // carried into the next power of ten
+    if (digits == pow10(count)) {  // carried into the next power of ten
+        digits = pow10(count - 1);
         ++x;
     }
-    // Two digits at a time, from the last.
-    static constexpr char pairs[] =
-        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-        "8081828384858687888990919293949596979899";
-    int i = digits;
-    while (i >= 2) {
-        const auto pair = static_cast<std::size_t>(rounded % 100) * 2;
-        rounded /= 100;
-        result.mantissa[static_cast<std::size_t>(i - 2)] = pairs[pair];
-        result.mantissa[static_cast<std::size_t>(i - 1)] = pairs[pair + 1];
-        i -= 2;
-    }
-    if (i == 1) {
-        result.mantissa[0] = static_cast<char>('0' + rounded);
-    }
-    result.exponent = x;
+    result = {digits, x};
     return true;
 }
 
-decimal round_to_digits(double magnitude, int digits) {
-    decimal result{};
-    result.mantissa.fill('0');
-    if (round_scaled(magnitude, digits, result)) {
-        return result;
-    }
+// The same rounding, by the standard library: exact in every case.
+decimal round_to_digits_exactly(double magnitude, int count) {
     std::array<char, 64> text{};
     const char* end = std::to_chars(text.data(), text.data() + text.size(), magnitude,
-                                    std::chars_format::scientific, digits - 1)
+                                    std::chars_format::scientific, count - 1)
                           .ptr;
-    split_scientific(text.data(), end, result.mantissa, result.exponent);
+    // d.ddde+XX, or de+XX for one digit
+    const char* e = std::find(static_cast<const char*>(text.data()), end, 'e');
+    decimal result{0, 0};
+    for (const char* p = text.data(); p < e; ++p) {
+        if (*p != '.') {
+            result.digits = result.digits * 10 + static_cast<std::uint64_t>(*p - '0');
+        }
+    }
+    std::from_chars(e + (e[1] == '+' ? 2 : 1), end, result.exponent);
     return result;
 }
+
+constexpr char digit_pairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// Writes the n digits of v < 10^n, two at a time.
+template <int n>
+void write_digits(char* p, std::uint64_t v) {
+    if constexpr (n == 1) {
+        *p = static_cast<char>('0' + v);
+    } else if constexpr (n == 2) {
+        std::memcpy(p, digit_pairs + 2 * v, 2);
+    } else if constexpr (n > 2) {
+        // an even number of digits at the end, the upper part at most as long
+        constexpr int low = ((n + 1) / 2 + 1) / 2 * 2;
+        const std::uint64_t upper = v / pow10(low);
+        write_digits<n - low>(p, upper);
+        write_digits<low>(p + (n - low), v - upper * pow10(low));
+    }
+}
+
+// The exponent part of every decimal exponent a double can have: E+dd, E-dd
+// up to 99, +ddd and -ddd beyond.
+constexpr int min_exponent = -324;
+constexpr int max_exponent = 308;
+using exponent_part = std::array<char, 4>;
+
+constexpr std::array<exponent_part, max_exponent - min_exponent + 1> make_exponent_parts() {
+    std::array<exponent_part, max_exponent - min_exponent + 1> parts{};
+    for (int x = min_exponent; x <= max_exponent; ++x) {
+        const int magnitude = x < 0 ? -x : x;
+        const char sign = x < 0 ? '-' : '+';
+        const auto digit = [](int v) { return static_cast<char>('0' + v); };
+        parts[static_cast<std::size_t>(x - min_exponent)] =
+            magnitude <= 99 ? exponent_part{'E', sign, digit(magnitude / 10), digit(magnitude % 10)}
+                            : exponent_part{sign, digit(magnitude / 100),
+                                            digit(magnitude / 10 % 10), digit(magnitude % 10)};
+    }
+    return parts;
+}
+
+constexpr std::array<exponent_part, max_exponent - min_exponent + 1> exponent_parts =
+    make_exponent_parts();
+
+constexpr std::uint64_t sign_bit = std::uint64_t{1} << 63;
+constexpr std::uint64_t infinity_bits = std::uint64_t{0x7ff} << 52;
+
+// The eight digits of n < 10^8 as characters in one word, the first digit in
+// the lowest byte: halves, quarters and eighths of the digits are split in
+// lanes of the word at once, each division by a multiplication.
+constexpr std::uint64_t eight_digits(std::uint64_t n) {
+    const std::uint64_t halves = n / 10000 | (n % 10000) << 32;
+    // v / 100 = v * 5243 >> 19 for v < 10^4, in lanes of 32 bits
+    const std::uint64_t hundreds = (halves * 5243 >> 19) & 0x0000007f0000007f;
+    const std::uint64_t quarters = hundreds | (halves - hundreds * 100) << 16;
+    // v / 10 = v * 103 >> 10 for v < 100, in lanes of 16 bits
+    const std::uint64_t tens = (quarters * 103 >> 10) & 0x000f000f000f000f;
+    const std::uint64_t eighths = tens | (quarters - tens * 10) << 8;
+    return eighths | 0x3030303030303030;
+}
+
+// Writes the d + 1 digits of v < 10^(d+1) with the point after the first.
+template <int d>
+void write_significand(char* p, std::uint64_t v) {
+    if constexpr (d >= 4 && d <= 7 && std::endian::native == std::endian::little) {
+        const std::uint64_t digits = eight_digits(v) >> (8 * (7 - d));
+        const auto first = static_cast<std::uint16_t>((digits & 0xff) | '.' << 8);
+        const std::uint64_t others = digits >> 8;
+        std::memcpy(p, &first, 2);
+        // Eight bytes: the d digits and zeros, which the exponent part that
+        // follows covers.
+        std::memcpy(p + 2, &others, 8);
+    } else {
+        const std::uint64_t first = v / pow10(d);
+        p[0] = static_cast<char>('0' + first);
+        p[1] = '.';
+        write_digits<d>(p + 2, v - first * pow10(d));
+    }
+}
+
+// The body is the sign, one digit, the point, d digits and an exponent part
+// of four characters: its length is known up front, so it is written in place
+// behind the blanks. Requires w >= d + 6, and w > d + 6 for a negative value.
+template <int d>
+void write_field(char* out, int w, std::uint64_t negative, decimal rounded) {
+    constexpr int length = d + 6;  // without the sign
+    char* p = out + (w - length);
+    if (w > length) {
+        // blanks up to the sign's place, eight at a time, then the body over them
+        for (int i = 0; i < w - length - 1; i += 8) {
+            std::memcpy(out + i, "        ", 8);
+        }
+        p[-1] = static_cast<char>(' ' + ('-' - ' ') * static_cast<int>(negative));
+    }
+    write_significand<d>(p, rounded.digits);
+    std::memcpy(p + 2 + d,
+                exponent_parts[static_cast<std::size_t>(rounded.exponent - min_exponent)].data(),
+                4);
+}
+
+// The rare cases, each out of the way of the common one.
+
+void render_not_finite(char* out, std::uint64_t bits, int w) {
+    using namespace std::string_view_literals;
+    const std::uint64_t magnitude = bits & ~sign_bit;
+    right_align(out, w,
+                magnitude > infinity_bits ? "NaN"sv
+                : bits != magnitude       ? "-Infinity"sv
+                                          : "Infinity"sv);
+}
+
+template <int d>
+void render_exactly(char* out, double value, int w) {
+    write_field<d>(out, w, value < 0 ? 1 : 0, round_to_digits_exactly(std::fabs(value), d + 1));
+}
+
+template <int d>
+void render_real_with(char* out, double value, int w) {
+    const auto bits = std::bit_cast<std::uint64_t>(value);
+    const std::uint64_t magnitude = bits & ~sign_bit;
+    if (magnitude >= infinity_bits) {
+        return render_not_finite(out, bits, w);
+    }
+    if (w < d + 6 || (w == d + 6 && value < 0)) {
+        std::memset(out, '*', static_cast<std::size_t>(w));  // the body does not fit
+        return;
+    }
+    decimal rounded{0, 0};
+    if (magnitude != 0 && !round_to_digits<d + 1>(magnitude, rounded)) {
+        return render_exactly<d>(out, value, w);
+    }
+    // -0 is written as 0
+    write_field<d>(out, w, bits >> 63 & (magnitude != 0 ? 1 : 0), rounded);
+}
+
+using renderer = void (*)(char*, double, int);
+
+template <std::size_t... d>
+constexpr std::array<renderer, sizeof...(d)> make_renderers(std::index_sequence<d...>) {
+    return {&render_real_with<static_cast<int>(d)>...};
+}
+
+constexpr std::array<renderer, max_d + 1> renderers =
+    make_renderers(std::make_index_sequence<max_d + 1>());
 
 }  // namespace
 
 void render_real(char* out, double value, int w, int d) {
-    if (std::isnan(value)) {
-        right_align(out, w, "NaN");
-        return;
+    // the widths the program writes, without the call through the table
+    if (d == 7) {
+        return render_real_with<7>(out, value, w);
     }
-    if (std::isinf(value)) {
-        right_align(out, w, value < 0 ? "-Infinity" : "Infinity");
-        return;
+    if (d == 5) {
+        return render_real_with<5>(out, value, w);
     }
-    // The body is the sign, one digit, the point, d digits and an exponent
-    // part of four characters (E+dd or +ddd): its length is known up front,
-    // so it is written in place behind the blanks.
-    const bool negative = value < 0;  // not for -0, which is written as 0
-    const int length = d + 6 + (negative ? 1 : 0);
-    if (length > w) {
-        std::memset(out, '*', static_cast<std::size_t>(w));
-        return;
-    }
-    char* p = out;
-    for (int i = length; i < w; ++i) {
-        *p++ = ' ';
-    }
-    decimal digits{};
-    if (value != 0) {
-        digits = round_to_digits(std::fabs(value), d + 1);
-    } else {
-        digits.mantissa.fill('0');
-        digits.exponent = 0;
-    }
-    if (negative) {
-        *p++ = '-';
-    }
-    *p++ = digits.mantissa[0];
-    *p++ = '.';
-    for (int i = 1; i <= d; ++i) {
-        *p++ = digits.mantissa[static_cast<std::size_t>(i)];
-    }
-    int x = digits.exponent;
-    const bool negative_exponent = x < 0;
-    if (negative_exponent) {
-        x = -x;
-    }
-    if (x <= 99) {
-        *p++ = 'E';
-    }
-    *p++ = negative_exponent ? '-' : '+';
-    if (x > 99) {
-        *p++ = static_cast<char>('0' + x / 100);
-    }
-    *p++ = static_cast<char>('0' + x / 10 % 10);
-    *p = static_cast<char>('0' + x % 10);
+    renderers[static_cast<std::size_t>(d)](out, value, w);
 }
 
 std::string render_real(double value, int w, int d) {

@@ -2,12 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <ostream>
+#include <random>
 #include <string>
+#include <vector>
 
 namespace quavlet {
 namespace {
@@ -130,6 +138,286 @@ TEST(RenderReal, AgreesWithExactRoundingNearMidpoints) {
         }
     }
 }
+
+// Cross-checks of whole fields against the exact rounding of std::to_chars,
+// on families of values each aimed at one way the rounding can go wrong.
+// QUAVLET_CROSS_CHECK_SCALE=n makes every family n times larger.
+
+long cross_check_scale() {
+    const char* text = std::getenv("QUAVLET_CROSS_CHECK_SCALE");
+    long scale = 1;
+    if (text != nullptr) {
+        std::from_chars(text, text + std::strlen(text), scale);
+    }
+    return std::max(scale, 1L);
+}
+
+// The field by its rules, from to_chars' scientific form d.ddde+XX.
+std::string expected_field(double value, int w, int d) {
+    std::string body;
+    if (value == 0) {
+        body = "0." + std::string(static_cast<std::size_t>(d), '0') + "E+00";
+    } else {
+        std::array<char, 64> text{};
+        const char* end = std::to_chars(text.data(), text.data() + text.size(), value,
+                                        std::chars_format::scientific, d)
+                              .ptr;
+        const std::string scientific(static_cast<const char*>(text.data()), end);
+        const std::size_t e = scientific.find('e');
+        body = scientific.substr(0, e);
+        if (d == 0) {
+            body += '.';  // to_chars writes no point without digits after it
+        }
+        const int x = std::stoi(scientific.substr(e + 1));
+        std::array<char, 8> exponent{};
+        std::snprintf(exponent.data(), exponent.size(), std::abs(x) <= 99 ? "E%c%02d" : "%c%03d",
+                      x < 0 ? '-' : '+', std::abs(x));
+        body += exponent.data();
+    }
+    const auto width = static_cast<std::size_t>(w);
+    if (body.size() > width) {
+        return std::string(width, '*');
+    }
+    return std::string(width - body.size(), ' ') + body;
+}
+
+TEST(RenderReal, ExpectedFieldsOfTheCrossCheckFollowTheRules) {
+    // the reference the cross-checks trust, on the rows written out above
+    for (const real_case& c : real_cases) {
+        if (std::isfinite(c.value)) {
+            SCOPED_TRACE(c.field_15_7);
+            EXPECT_EQ(expected_field(c.value, 15, 7), c.field_15_7);
+            EXPECT_EQ(expected_field(c.value, 14, 5), c.field_14_5);
+        }
+    }
+    EXPECT_EQ(expected_field(-1.5e-100, 11, 5), "***********");
+    EXPECT_EQ(expected_field(25.0, 8, 0), "  2.E+01");  // ties to even, either way
+    EXPECT_EQ(expected_field(35.0, 8, 0), "  4.E+01");
+}
+
+// The double nearest to a decimal text, or 0 when it has none.
+double parse(const std::string& text) {
+    double value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return error == std::errc() && end == text.data() + text.size() ? value : 0.0;
+}
+
+double next_up(double v) {
+    return std::nextafter(v, inf);
+}
+double next_down(double v) {
+    return std::nextafter(v, -inf);
+}
+
+std::uint64_t uniform(std::mt19937_64& random, std::uint64_t low, std::uint64_t high) {
+    return std::uniform_int_distribution<std::uint64_t>(low, high)(random);
+}
+
+std::uint64_t power_of_ten(int k) {
+    std::uint64_t p = 1;
+    for (int i = 0; i < k; ++i) {
+        p *= 10;
+    }
+    return p;
+}
+
+// d digits after the point, random digits: "d.ddd...".
+std::string random_digits(std::mt19937_64& random, int d) {
+    std::string text = std::to_string(uniform(random, 1, 9)) + ".";
+    for (int i = 0; i < d; ++i) {
+        text += static_cast<char>('0' + uniform(random, 0, 9));
+    }
+    return text;
+}
+
+constexpr int min_decimal_exponent = -324;  // of 4.9e-324
+constexpr int max_decimal_exponent = 308;   // of 1.8e308
+constexpr long decimal_exponent_count = max_decimal_exponent - min_decimal_exponent + 1;
+
+// Every decimal exponent in decimal_exponent_count draws, fewer spread evenly
+// (100 is prime to 633).
+int spread_decimal_exponent(long draw) {
+    return min_decimal_exponent + static_cast<int>(draw * 100 % decimal_exponent_count);
+}
+
+// A generator adds a few non-zero finite values aimed at rounding to d digits
+// after the point; draw counts its calls, for families that walk a range.
+using generator = void (*)(std::mt19937_64& random, int d, long draw, std::vector<double>& values);
+
+void add_finite_non_zero(std::vector<double>& values, std::initializer_list<double> candidates) {
+    for (const double v : candidates) {
+        if (v != 0 && std::isfinite(v)) {
+            values.push_back(v);
+        }
+    }
+}
+
+void random_bit_patterns(std::mt19937_64& random, int, long, std::vector<double>& values) {
+    add_finite_non_zero(values, {std::bit_cast<double>(random())});
+}
+
+// The double nearest to a decimal midpoint at the rounding digit, anywhere
+// in the range, and its neighbours one unit in the last place either side.
+void decimal_midpoints(std::mt19937_64& random, int d, long, std::vector<double>& values) {
+    const std::uint64_t digits = uniform(random, power_of_ten(d), power_of_ten(d + 1) - 1);
+    const int x = min_decimal_exponent +
+                  static_cast<int>(uniform(random, 0, max_decimal_exponent - min_decimal_exponent));
+    const double v = parse(std::to_string(digits) + "5e" + std::to_string(x - d - 1));
+    add_finite_non_zero(values, {v, next_down(v), next_up(v)});
+}
+
+// Exact decimal midpoints c * 10^j, c = 10a + 5 of d + 2 digits, and their
+// neighbours. c * 10^j is a double when c * 5^j <= 2^53 (j >= 0), or when
+// 5^-j divides c and c <= 2^53 (j < 0).
+void exact_ties(std::mt19937_64& random, int d, long, std::vector<double>& values) {
+    constexpr std::uint64_t limit = std::uint64_t{1} << 53;
+    const std::uint64_t low = power_of_ten(d + 1);
+    const std::uint64_t high = std::min(power_of_ten(d + 2) - 1, limit);
+    if (low > high) {
+        return;  // no tie has d + 2 digits within a double's significand
+    }
+    const int j = static_cast<int>(uniform(random, 0, 40)) - 20;
+    std::uint64_t c = 0;
+    if (j >= 0) {
+        c = uniform(random, low / 10, (high - 5) / 10) * 10 + 5;
+        std::uint64_t odd_part = c;
+        for (int i = 0; i < j; ++i) {
+            if (odd_part > limit / 5) {
+                return;
+            }
+            odd_part *= 5;
+        }
+    } else {
+        std::uint64_t five_power = 1;
+        for (int i = 0; i < -j; ++i) {
+            five_power *= 5;
+        }
+        // c = five_power * u, u odd
+        const std::uint64_t first = ((low + five_power - 1) / five_power + 1) / 2;
+        const std::uint64_t last = (high / five_power + 1) / 2;
+        if (first >= last) {
+            return;
+        }
+        c = five_power * (2 * uniform(random, first, last - 1) + 1);
+    }
+    const double v = parse(std::to_string(c) + "e" + std::to_string(j));
+    add_finite_non_zero(values, {v, next_down(v), next_up(v)});
+}
+
+// For every power of ten: itself and the doubles around it, and the double
+// nearest to 9.99...95 times the power below it, with its neighbours: a carry
+// into the next power, or none by one unit. Past the first round, values
+// with random digits after d + 1 nines, which carry or not.
+void powers_of_ten(std::mt19937_64& random, int d, long draw, std::vector<double>& values) {
+    const int x = spread_decimal_exponent(draw);
+    if (draw >= decimal_exponent_count) {
+        std::string digits(static_cast<std::size_t>(d + 1), '9');
+        for (int i = 0; i < 6; ++i) {
+            digits += static_cast<char>('0' + uniform(random, 0, 9));
+        }
+        add_finite_non_zero(values, {parse(digits + "e" + std::to_string(x - d - 7))});
+        return;
+    }
+    const double power = parse("1e" + std::to_string(x));
+    const double midpoint =
+        parse(std::string(static_cast<std::size_t>(d + 1), '9') + "5e" + std::to_string(x - d - 2));
+    add_finite_non_zero(values, {power, next_down(power), next_down(next_down(power)),
+                                 next_up(power), midpoint, next_down(midpoint), next_up(midpoint)});
+}
+
+// Every binary exponent, subnormals included, with the smallest, the largest
+// and random significands.
+void binary_exponents(std::mt19937_64& random, int, long draw, std::vector<double>& values) {
+    // 1031 is prime to 2047: every exponent in 2047 draws, fewer spread evenly
+    const auto biased_exponent = static_cast<std::uint64_t>(draw * 1031 % 2047);
+    const std::uint64_t significands[] = {0, 1, (std::uint64_t{1} << 52) - 1, random() >> 12};
+    const std::uint64_t significand = significands[draw % 4];
+    add_finite_non_zero(values, {std::bit_cast<double>(biased_exponent << 52 | significand)});
+}
+
+// Every decimal exponent, with random digits.
+void decimal_exponents(std::mt19937_64& random, int, long draw, std::vector<double>& values) {
+    const int x = spread_decimal_exponent(draw);
+    add_finite_non_zero(values, {parse(random_digits(random, 16) + "e" + std::to_string(x))});
+}
+
+// What surveys hold: positions on grids of an eighth of a metre, values with
+// full digits, standard deviations made from them, and values as read from
+// files with a few digits.
+void survey_values(std::mt19937_64& random, int, long, std::vector<double>& values) {
+    const double position = static_cast<double>(uniform(random, 0, 16000)) / 8;
+    const double value = std::lognormal_distribution<double>(0, 3)(random);
+    const int x = static_cast<int>(uniform(random, 0, 8)) - 6;
+    const auto digits = static_cast<int>(uniform(random, 0, 8));
+    add_finite_non_zero(values, {position, value, 0.05 * value + 0.001,
+                                 parse(random_digits(random, digits) + "e" + std::to_string(x))});
+}
+
+struct family {
+    const char* name;
+    generator generate;
+    long draws;  // at d = 5 and 7, a sixteenth of them at each other d
+};
+
+const family families[] = {
+    {"random_bit_patterns", random_bit_patterns, 60000},
+    {"decimal_midpoints", decimal_midpoints, 25000},
+    {"exact_ties", exact_ties, 12000},
+    {"powers_of_ten", powers_of_ten, 8 * decimal_exponent_count},
+    {"binary_exponents", binary_exponents, 8 * 2047},
+    {"decimal_exponents", decimal_exponents, 16 * decimal_exponent_count},
+    {"survey_values", survey_values, 8000},
+};
+
+void PrintTo(const family& f, std::ostream* out) {
+    *out << f.name;
+}
+
+class CrossCheck : public ::testing::TestWithParam<family> {};
+
+TEST_P(CrossCheck, WholeFieldsMatchExactRounding) {
+    const family& f = GetParam();
+    const long scale = cross_check_scale();
+    std::mt19937_64 random(std::hash<std::string>()(f.name));
+    long magnitude_count = 0;
+    long compared = 0;
+    long mismatches = 0;
+    std::string report;
+    std::vector<double> values;
+    for (int d = 0; d <= 17; ++d) {
+        const long draws = (d == 5 || d == 7 ? f.draws : f.draws / 16) * scale;
+        for (long draw = 0; draw < draws; ++draw) {
+            values.clear();
+            f.generate(random, d, draw, values);
+            for (const double magnitude : values) {
+                // mostly room for the sign; sometimes more blanks, or none (a
+                // positive body then fills the field, a negative one does not fit)
+                const long kind = magnitude_count++ % 8;
+                const int w = d + (kind == 7 ? 6 : kind == 6 ? 16 : 7);
+                for (const double v : {magnitude, -magnitude}) {
+                    const std::string field = render_real(v, w, d);
+                    const std::string expected = expected_field(v, w, d);
+                    ++compared;
+                    if (field != expected && ++mismatches <= 10) {
+                        std::array<char, 80> line{};
+                        std::snprintf(line.data(), line.size(), "%a (%.17g) w=%d d=%d: ", v, v, w,
+                                      d);
+                        report += line.data() + ("'" + field + "', expected '" + expected + "'\n");
+                    }
+                }
+            }
+        }
+    }
+    std::printf("%s: %ld fields compared\n", f.name, compared);
+    EXPECT_EQ(mismatches, 0) << report;
+    EXPECT_GT(compared, f.draws * scale);  // each family does give values
+}
+
+std::string family_name(const ::testing::TestParamInfo<family>& param) {
+    return param.param.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(RenderReal, CrossCheck, ::testing::ValuesIn(families), family_name);
 
 }  // namespace
 }  // namespace quavlet

@@ -1,0 +1,135 @@
+// Cost per field of render_real at the two widths the program writes, on
+// survey-like values and on random full-precision values.
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "text/real_field.hpp"
+#include "text/wide_multiply.hpp"
+
+namespace {
+
+constexpr std::size_t value_count = 4096;  // a power of two: the index wraps with a mask
+
+// Electrode positions on a half-metre grid (short digits) alternating with
+// measured values and standard deviations spread over a few decades (full
+// digits), as in a data line.
+std::vector<double> survey_like_values() {
+    std::mt19937_64 random(42);
+    std::uniform_real_distribution<double> position(0, 500);
+    std::lognormal_distribution<double> measured(0, 2);
+    std::vector<double> values(value_count);
+    for (std::size_t i = 0; i < value_count; ++i) {
+        values[i] = i % 2 == 0 ? std::round(position(random) * 2) / 2 : measured(random);
+    }
+    return values;
+}
+
+// Full 53-bit significands, both signs, spread evenly over 1e-6 ... 1e6.
+std::vector<double> random_full_precision_values() {
+    std::mt19937_64 random(7);
+    std::uniform_real_distribution<double> decade(-6, 6);
+    std::vector<double> values(value_count);
+    for (std::size_t i = 0; i < value_count; ++i) {
+        const double v = std::pow(10.0, decade(random));
+        values[i] = i % 3 == 0 ? -v : v;
+    }
+    return values;
+}
+
+// Any finite bit pattern: every binary exponent, subnormals included.
+std::vector<double> random_bit_patterns() {
+    std::mt19937_64 random(11);
+    std::vector<double> values;
+    values.reserve(value_count);
+    while (values.size() < value_count) {
+        const double v = std::bit_cast<double>(random());
+        if (std::isfinite(v)) {
+            values.push_back(v);
+        }
+    }
+    return values;
+}
+
+template <int W, int D>
+void render(benchmark::State& state, const std::vector<double>& values) {
+    std::array<char, static_cast<std::size_t>(W)> field{};
+    std::size_t i = 0;
+    for (auto _ : state) {
+        quavlet::render_real(field.data(), values[i++ & (value_count - 1)], W, D);
+        benchmark::DoNotOptimize(field);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+void render_real_15_7_survey(benchmark::State& state) {
+    render<15, 7>(state, survey_like_values());
+}
+void render_real_14_5_survey(benchmark::State& state) {
+    render<14, 5>(state, survey_like_values());
+}
+void render_real_15_7_full_precision(benchmark::State& state) {
+    render<15, 7>(state, random_full_precision_values());
+}
+void render_real_14_5_full_precision(benchmark::State& state) {
+    render<14, 5>(state, random_full_precision_values());
+}
+void render_real_15_7_bit_patterns(benchmark::State& state) {
+    render<15, 7>(state, random_bit_patterns());
+}
+void render_real_14_5_bit_patterns(benchmark::State& state) {
+    render<14, 5>(state, random_bit_patterns());
+}
+BENCHMARK(render_real_15_7_survey);
+BENCHMARK(render_real_14_5_survey);
+BENCHMARK(render_real_15_7_full_precision);
+BENCHMARK(render_real_14_5_full_precision);
+BENCHMARK(render_real_15_7_bit_patterns);
+BENCHMARK(render_real_14_5_bit_patterns);
+
+// A data line's six fields: four positions, a value and a standard deviation.
+void render_real_data_line(benchmark::State& state) {
+    const std::vector<double> values = survey_like_values();
+    std::array<char, 4 * 15 + 2 * 14> line{};
+    std::size_t i = 0;
+    for (auto _ : state) {
+        const double* v = &values[i & (value_count - 1)];
+        i += 8;
+        for (int k = 0; k < 4; ++k) {
+            quavlet::render_real(line.data() + 15 * k, v[k], 15, 7);
+        }
+        quavlet::render_real(line.data() + 60, v[5], 14, 5);
+        quavlet::render_real(line.data() + 74, v[7], 14, 5);
+        benchmark::DoNotOptimize(line);
+    }
+    state.SetItemsProcessed(state.iterations() * 6);
+}
+BENCHMARK(render_real_data_line);
+
+// The 64 x 64-bit product the rounding rests on: the compiler's 128-bit
+// integer against the portable four 32-bit products.
+template <quavlet::uint128 (*multiply)(std::uint64_t, std::uint64_t)>
+void wide_multiply(benchmark::State& state) {
+    std::mt19937_64 random(5);
+    std::vector<std::uint64_t> operands(value_count);
+    for (std::uint64_t& x : operands) {
+        x = random();
+    }
+    std::size_t i = 0;
+    for (auto _ : state) {
+        const quavlet::uint128 product =
+            multiply(operands[i & (value_count - 1)], operands[(i + 1) & (value_count - 1)]);
+        ++i;
+        benchmark::DoNotOptimize(product);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(wide_multiply<quavlet::multiply_wide>)->Name("wide_multiply_native");
+BENCHMARK(wide_multiply<quavlet::multiply_wide_portable>)->Name("wide_multiply_portable");
+
+}  // namespace

@@ -74,6 +74,31 @@ void counted_free(void* p) noexcept {
     std::free(base);
 }
 
+// The same with the storage aligned to `align`, a power of two: the size is
+// kept in the `align` bytes before the block.
+void* counted_aligned_alloc(std::size_t size, std::size_t align) {
+    const std::size_t total = (size + 2 * align - 1) / align * align;
+    void* base = std::aligned_alloc(align, total);
+    if (base == nullptr) {
+        throw std::bad_alloc();
+    }
+    *static_cast<std::size_t*>(base) = size;
+    const std::size_t now = bytes_now.fetch_add(size) + size;
+    std::size_t peak = bytes_peak.load();
+    while (now > peak && !bytes_peak.compare_exchange_weak(peak, now)) {
+    }
+    return static_cast<char*>(base) + align;
+}
+
+void counted_aligned_free(void* p, std::size_t align) noexcept {
+    if (p == nullptr) {
+        return;
+    }
+    void* base = static_cast<char*>(p) - align;
+    bytes_now.fetch_sub(*static_cast<std::size_t*>(base));
+    std::free(base);
+}
+
 // Starts a new peak; returns the bytes held now.
 std::size_t restart_peak() {
     const std::size_t now = bytes_now.load();
@@ -100,6 +125,15 @@ void operator delete(void* p, std::size_t) noexcept {
 }
 void operator delete[](void* p, std::size_t) noexcept {
     counted_free(p);
+}
+void* operator new(std::size_t size, std::align_val_t align) {
+    return counted_aligned_alloc(size, static_cast<std::size_t>(align));
+}
+void operator delete(void* p, std::align_val_t align) noexcept {
+    counted_aligned_free(p, static_cast<std::size_t>(align));
+}
+void operator delete(void* p, std::size_t, std::align_val_t align) noexcept {
+    counted_aligned_free(p, static_cast<std::size_t>(align));
 }
 
 namespace {
@@ -193,7 +227,7 @@ void BM_group_order(benchmark::State& state) {
     static std::map<std::pair<std::size_t, bool>, double> first_call_ms;
     if (first_call_ms.count({n, shuffled}) == 0) {
         const auto t0 = std::chrono::steady_clock::now();
-        const std::vector<std::int32_t> order = quavlet::group_order(keys.xa, keys.xb);
+        const auto order = quavlet::group_order(keys.xa, keys.xb);
         const auto t1 = std::chrono::steady_clock::now();
         benchmark::DoNotOptimize(order.data());
         first_call_ms[{n, shuffled}] = std::chrono::duration<double, std::milli>(t1 - t0).count();
@@ -201,7 +235,7 @@ void BM_group_order(benchmark::State& state) {
     std::size_t peak = 0;
     for (auto _ : state) {
         const std::size_t before = restart_peak();
-        std::vector<std::int32_t> order = quavlet::group_order(keys.xa, keys.xb);
+        const auto order = quavlet::group_order(keys.xa, keys.xb);
         benchmark::DoNotOptimize(order.data());
         peak = std::max(peak, bytes_peak.load() - before);
     }
@@ -226,7 +260,8 @@ void BM_exchange_passes(benchmark::State& state) {
     }
     label(state, keys, shuffled);
     state.SetItemsProcessed(state.iterations() * state.range(0));
-    if (order != quavlet::group_order(keys.xa, keys.xb)) {
+    const auto grouped = quavlet::group_order(keys.xa, keys.xb);
+    if (!std::equal(order.begin(), order.end(), grouped.begin(), grouped.end())) {
         state.SkipWithError("group_order differs from the exchange passes");
     }
 }
@@ -267,7 +302,9 @@ void check_small(benchmark::State& state, order_fn order_of) {
     }
     const survey_keys& keys = keys_for(static_cast<std::size_t>(state.range(0)),
                                        state.range(1) != 0, state.range(2) != 0);
-    if (order_of(keys) != literal_order(keys.xa, keys.xb)) {
+    const auto order = order_of(keys);
+    const std::vector<std::int32_t> literal = literal_order(keys.xa, keys.xb);
+    if (!std::equal(order.begin(), order.end(), literal.begin(), literal.end())) {
         state.SkipWithError("the order differs from the exchange passes");
     }
 }
@@ -293,12 +330,12 @@ void BM_path(benchmark::State& state, bool hashing) {
         quavlet::grouping::pair_ranks<code_t> ranks;
         if (!rank_pairs(keys, hashing, ranks)) {
             state.SkipWithError("too many pairs for the ranks");
-            return std::vector<std::int32_t>();
+            return quavlet::bulk_vector<std::int32_t>();
         }
         return quavlet::grouping::order_by_pairs(ranks);
     };
     run_step(state, [&](const survey_keys& keys) {
-        const std::vector<std::int32_t> order = order_of(keys);
+        const auto order = order_of(keys);
         benchmark::DoNotOptimize(order.data());
     });
     check_small(state, order_of);
@@ -309,7 +346,7 @@ void BM_path_group_order(benchmark::State& state) {
         return quavlet::group_order(keys.xa, keys.xb);
     };
     run_step(state, [&](const survey_keys& keys) {
-        const std::vector<std::int32_t> order = order_of(keys);
+        const auto order = order_of(keys);
         benchmark::DoNotOptimize(order.data());
     });
     check_small(state, order_of);

@@ -75,8 +75,8 @@ int main(int argc, char** argv) {
         quavlet::write_observations(s, output, dnoisy, s.dsd);
         const double write = ms_since(start) - render;
 
-        std::printf("read %.0f group %.0f noise %.0f render %.0f write+sync %.0f\n",
-                    read - group, group, noise, render, write);
+        std::printf("read %.0f group %.0f noise %.0f render %.0f write+sync %.0f\n", read - group,
+                    group, noise, render, write);
     });
     if (ended.status != -1) {
         std::fprintf(stderr, "%s%s\n", captured.out().c_str(), ended.report.c_str());

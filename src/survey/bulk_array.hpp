@@ -14,7 +14,6 @@
 #include <sys/mman.h>
 
 #include <cstddef>
-#include <cstdlib>
 #include <new>
 #include <utility>
 #include <vector>
@@ -36,10 +35,7 @@ inline void* allocate_bulk(std::size_t bytes) {
         return ::operator new(bytes);
     }
     const std::size_t size = bulk_bytes(bytes);
-    void* block = std::aligned_alloc(huge_page_size, size);
-    if (block == nullptr) {
-        throw std::bad_alloc();
-    }
+    void* block = ::operator new (size, std::align_val_t{huge_page_size});
 #if defined(MADV_HUGEPAGE)
     // Advice only: where the system has no huge pages to give, nothing changes.
     ::madvise(block, size, MADV_HUGEPAGE);
@@ -51,7 +47,7 @@ inline void free_bulk(void* block, std::size_t bytes) noexcept {
     if (bytes < bulk_threshold) {
         ::operator delete(block);
     } else {
-        std::free(block);
+        ::operator delete (block, std::align_val_t{huge_page_size});
     }
 }
 

@@ -124,7 +124,7 @@ std::int64_t read_data_lines(survey_data& s, const observation_file& file, line_
 void group_by_source(survey_data& s, const line_values& values, std::string_view name) {
     auto& lines = s.general;
     const auto n = static_cast<std::size_t>(s.ndat);
-    std::vector<std::int32_t> order;  // order[d]: the line that datum d holds
+    integers order;  // order[d]: the line that datum d holds
     if (!allocated([&] { order = group_order(lines.xa_line, lines.xb_line); })) {
         stop_no_storage("the grouping", name);
     }

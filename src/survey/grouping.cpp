@@ -24,16 +24,16 @@ std::size_t at(idx i) {
 // of each A stand together, and the second pass orders each such run by the
 // rank of B among the pairs with that A.
 template <class code_t>
-std::vector<std::int32_t> order_by_pairs(const pair_ranks<code_t>& ranks) {
+bulk_vector<std::int32_t> order_by_pairs(const pair_ranks<code_t>& ranks) {
     const auto n = static_cast<idx>(ranks.of_line.size());
     const auto a_count = static_cast<idx>(ranks.first_pair_of_a.size()) - 1;
-    std::vector<idx> order(at(n));
+    bulk_vector<idx> order(at(n));  // every entry written by the first pass
     queue_workspace ws;
     exchange_pass<code_t>(ranks.of_line, ranks.a_of_pair, a_count, order, ws);
 
     const std::vector<idx> a_start(ws.start.begin(), ws.start.begin() + a_count + 1);
-    std::vector<idx> run;  // the lines of one A, in the order of the first pass
-    std::vector<code_t> run_codes;
+    bulk_vector<idx> run;  // the lines of one A, in the order of the first pass
+    bulk_vector<code_t> run_codes;
     for (idx a = 0; a < a_count; ++a) {
         const idx b_count = ranks.first_pair_of_a[at(a + 1)] - ranks.first_pair_of_a[at(a)];
         if (b_count < 2) {
@@ -55,8 +55,8 @@ std::vector<std::int32_t> order_by_pairs(const pair_ranks<code_t>& ranks) {
     return order;
 }
 
-template std::vector<std::int32_t> order_by_pairs(const pair_ranks<std::uint16_t>&);
-template std::vector<std::int32_t> order_by_pairs(const pair_ranks<std::int32_t>&);
+template bulk_vector<std::int32_t> order_by_pairs(const pair_ranks<std::uint16_t>&);
+template bulk_vector<std::int32_t> order_by_pairs(const pair_ranks<std::int32_t>&);
 
 }  // namespace grouping
 
@@ -67,7 +67,7 @@ template std::vector<std::int32_t> order_by_pairs(const pair_ranks<std::int32_t>
 // quarter of the lines: data with that many pairs are seldom a real survey,
 // and mostly distinct ones would otherwise be hashed at length only to be
 // sorted.
-std::vector<std::int32_t> group_order(std::span<const double> xa_line,
+bulk_vector<std::int32_t> group_order(std::span<const double> xa_line,
                                       std::span<const double> xb_line) {
     if (xa_line.size() != xb_line.size()) {
         throw std::invalid_argument("group_order: xa_line and xb_line differ in size");

@@ -22,8 +22,8 @@
 
 #include <cstdint>
 #include <span>
-#include <vector>
 
+#include "survey/bulk_array.hpp"
 #include "survey/grouping_pairs.hpp"
 
 namespace quavlet {
@@ -32,7 +32,7 @@ namespace quavlet {
 // within equal A: result[d] is the 0-based line index that becomes datum d+1.
 // xa_line and xb_line must have the same size, at most INT32_MAX; otherwise
 // std::invalid_argument is thrown.
-std::vector<std::int32_t> group_order(std::span<const double> xa_line,
+bulk_vector<std::int32_t> group_order(std::span<const double> xa_line,
                                       std::span<const double> xb_line);
 
 namespace grouping {
@@ -40,10 +40,10 @@ namespace grouping {
 // Both passes from the ranks of the pairs, however they were ranked: what
 // group_order does once it has them.
 template <class code_t>
-std::vector<std::int32_t> order_by_pairs(const pair_ranks<code_t>& ranks);
+bulk_vector<std::int32_t> order_by_pairs(const pair_ranks<code_t>& ranks);
 
-extern template std::vector<std::int32_t> order_by_pairs(const pair_ranks<std::uint16_t>&);
-extern template std::vector<std::int32_t> order_by_pairs(const pair_ranks<std::int32_t>&);
+extern template bulk_vector<std::int32_t> order_by_pairs(const pair_ranks<std::uint16_t>&);
+extern template bulk_vector<std::int32_t> order_by_pairs(const pair_ranks<std::int32_t>&);
 
 }  // namespace grouping
 

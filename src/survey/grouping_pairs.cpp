@@ -71,10 +71,10 @@ bool rank_pairs_by_hashing(std::span<const double> xa, std::span<const double> x
                            std::size_t pair_limit, pair_ranks<code_t>& ranks) {
     const std::size_t most_pairs = std::min(pair_limit, code_count<code_t>);
     const std::size_t n = xa.size();
-    std::vector<code_t>& number_of = ranks.of_line;  // numbers until the pairs are ranked
-    number_of.assign(n, 0);
-    std::vector<numbered_pair> pairs;  // in order of first appearance
-    int shift = 64 - 8;                // the table has 2^(64 - shift) entries
+    bulk_vector<code_t>& number_of = ranks.of_line;  // numbers until the pairs are ranked
+    number_of.resize(n);                             // every entry written below
+    std::vector<numbered_pair> pairs;                // in order of first appearance
+    int shift = 64 - 8;                              // the table has 2^(64 - shift) entries
     std::vector<idx> table(std::size_t{1} << (64 - shift), -1);  // pair numbers
     std::uint64_t probes_left = 16 * static_cast<std::uint64_t>(n) + 65536;
 
@@ -150,7 +150,7 @@ bool rank_pairs_by_hashing(std::span<const double> xa, std::span<const double> x
 void rank_pairs_by_sorting(std::span<const double> xa, std::span<const double> xb,
                            pair_ranks<std::int32_t>& ranks) {
     const std::size_t n = xa.size();
-    std::vector<numbered_pair> lines(n);  // numbered by line
+    bulk_vector<numbered_pair> lines(n);  // numbered by line, every entry written below
     for (std::size_t i = 0; i < n; ++i) {
         lines[i] = {xa[i], xb[i], static_cast<idx>(i)};
     }

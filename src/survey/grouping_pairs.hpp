@@ -12,13 +12,15 @@
 #include <span>
 #include <vector>
 
+#include "survey/bulk_array.hpp"
+
 namespace quavlet::grouping {
 
 // code_t is std::uint16_t or std::int32_t: the per-line ranks are the bulk of
 // the memory, and a real survey has far fewer than 65536 pairs.
 template <class code_t>
 struct pair_ranks {
-    std::vector<code_t> of_line;          // per line: rank of its pair
+    bulk_vector<code_t> of_line;          // per line: rank of its pair
     std::vector<std::int32_t> a_of_pair;  // per pair: rank of its A
     std::vector<std::int32_t> b_of_pair;  // per pair: rank of its B among the pairs with its A
     std::vector<std::int32_t> first_pair_of_a;  // per A rank, plus one: its first pair

@@ -18,8 +18,8 @@ idx lowest_bit(idx i) {
 }
 
 // Makes v hold at least size entries; their content is not kept.
-template <class T>
-void fit(std::vector<T>& v, idx size) {
+template <class Array>
+void fit(Array& v, idx size) {
     if (v.size() < at(size)) {
         v.clear();
         v.resize(at(size));

@@ -24,6 +24,7 @@
 #include <span>
 #include <vector>
 
+#include "survey/bulk_array.hpp"
 #include "survey/grouping_free_slots.hpp"
 
 namespace quavlet::grouping {
@@ -38,8 +39,8 @@ struct queue_workspace {
     // Per position: the index at which its element entered its group's list,
     // in 16 bits when no group has more than 65536 elements (the per-element
     // arrays are the bulk of the memory), else in 32.
-    std::vector<std::uint16_t> short_entries;
-    std::vector<std::int32_t> entries;
+    bulk_vector<std::uint16_t> short_entries;
+    bulk_vector<std::int32_t> entries;
     std::vector<std::int32_t> list;  // one group in its final order
     free_slots slots;                // the free slots of that list
 };

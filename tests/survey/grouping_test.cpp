@@ -17,6 +17,10 @@ namespace {
 
 using order_t = std::vector<std::int32_t>;
 
+order_t as_order(const bulk_vector<std::int32_t>& order) {
+    return {order.begin(), order.end()};
+}
+
 using quavlet::testing::literal_order;
 
 // The (A, B) pairs of an input that failed (-0 shows as -0.000000).
@@ -34,16 +38,16 @@ std::vector<std::pair<std::string, order_t>> every_way(const std::vector<double>
                                                        const std::vector<double>& xb) {
     constexpr std::size_t no_limit = std::numeric_limits<std::size_t>::max();
     std::vector<std::pair<std::string, order_t>> out;
-    out.push_back({"group_order", group_order(xa, xb)});
+    out.push_back({"group_order", as_order(group_order(xa, xb))});
     grouping::pair_ranks<std::uint16_t> ranks16;
     if (grouping::rank_pairs_by_hashing(xa, xb, no_limit, ranks16)) {
-        out.push_back({"hashing, 16-bit ranks", grouping::order_by_pairs(ranks16)});
+        out.push_back({"hashing, 16-bit ranks", as_order(grouping::order_by_pairs(ranks16))});
     }
     grouping::pair_ranks<std::int32_t> ranks32;
     EXPECT_TRUE(grouping::rank_pairs_by_hashing(xa, xb, no_limit, ranks32));
-    out.push_back({"hashing, 32-bit ranks", grouping::order_by_pairs(ranks32)});
+    out.push_back({"hashing, 32-bit ranks", as_order(grouping::order_by_pairs(ranks32))});
     grouping::rank_pairs_by_sorting(xa, xb, ranks32);
-    out.push_back({"sorting", grouping::order_by_pairs(ranks32)});
+    out.push_back({"sorting", as_order(grouping::order_by_pairs(ranks32))});
     return out;
 }
 
@@ -82,7 +86,8 @@ TEST(GroupOrder, WorkedExamples) {
 }
 
 TEST(GroupOrder, FiveLineExampleMapsLinesToData) {
-    const order_t order = group_order(std::vector<double>{0, 0, -10}, std::vector<double>{0, 0, 0});
+    const order_t order =
+        as_order(group_order(std::vector<double>{0, 0, -10}, std::vector<double>{0, 0, 0}));
     std::vector<std::int32_t> idat_of_line(order.size());
     for (std::size_t d = 0; d < order.size(); ++d) {
         idat_of_line[static_cast<std::size_t>(order[d])] = static_cast<std::int32_t>(d + 1);

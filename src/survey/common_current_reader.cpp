@@ -187,16 +187,7 @@ std::int64_t read_sources(survey_data& s, const observation_file& file) {
             }
         }
     }
-    if (count > max_data) {
-        stop_out_of_memory(file.channels);
-    }
-    storage.stop_if_failed(file.channels, file.name);
-    if (values.status == datum_status::unreadable) {
-        stop_read_error(file, values.shown);
-    }
-    if (values.status == datum_status::sd_not_positive) {
-        stop_sd_error(file, values.shown);
-    }
+    stop_if_anything_held(file, count, storage, values, stop_read_error);
     return count;
 }
 

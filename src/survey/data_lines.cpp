@@ -94,6 +94,21 @@ datum_status read_datum_values(std::string_view text, std::span<const free_form_
                                                     : datum_status::sd_not_positive;
 }
 
+void stop_if_anything_held(const observation_file& file, std::int64_t count,
+                           const held_storage_failure& storage, const held_failure& values,
+                           void (*stop_unreadable)(const observation_file&, std::string_view)) {
+    if (count > max_data) {
+        stop_out_of_memory(file.channels);
+    }
+    storage.stop_if_failed(file.channels, file.name);
+    if (values.status == datum_status::unreadable) {
+        stop_unreadable(file, values.shown);
+    }
+    if (values.status == datum_status::sd_not_positive) {
+        stop_sd_error(file, values.shown);
+    }
+}
+
 void stop_sd_error(const observation_file& file, std::string_view shown) {
     namespace L = layout;
     static constexpr std::array items{

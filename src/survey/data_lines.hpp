@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "survey/reader_endings.hpp"
 #include "text/fixed_text.hpp"
 #include "text/free_form.hpp"
 #include "text/line_input.hpp"
@@ -96,6 +97,16 @@ struct held_failure {
         }
     }
 };
+
+// Once the whole file has been read: ends the run with what was held back,
+// in the order of the passes that would meet it, after a pass that checks the
+// structure and counts: more data than the arrays can number (the
+// out-of-memory message), storage that could not be obtained, a value that
+// does not read (stop_unreadable, the layout's read error), a standard
+// deviation that is not above zero.
+void stop_if_anything_held(const observation_file& file, std::int64_t count,
+                           const held_storage_failure& storage, const held_failure& values,
+                           void (*stop_unreadable)(const observation_file&, std::string_view));
 
 // Ends the run with a reader message whose two fields are the line, as
 // echoed, and the file name, in the order the layout of the message puts

@@ -106,16 +106,7 @@ std::int64_t read_data_lines(survey_data& s, const observation_file& file, line_
             store_line(s.general, values, v, storage);
         }
     }
-    if (count > max_data) {
-        stop_out_of_memory(file.channels);
-    }
-    storage.stop_if_failed(file.channels, file.name);
-    if (held.status == datum_status::unreadable) {
-        stop_read_error(file, held.shown);
-    }
-    if (held.status == datum_status::sd_not_positive) {
-        stop_sd_error(file, held.shown);
-    }
+    stop_if_anything_held(file, count, storage, held, stop_read_error);
     return count;
 }
 

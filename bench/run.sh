@@ -6,18 +6,22 @@
 # measured side by side, their ratio, quavlet's peak memory per datum beyond
 # that of a run that reads nothing, and where quavlet's time goes (phases).
 #
-# usage: bench/run.sh [--big] [--runs N]
-#   --big     also 10^7 data (files of about 0.6 GB; takes a few minutes)
-#   --runs N  runs of each command per file (default 5)
+# usage: bench/run.sh [--big] [--runs N] [--program PATH]
+#   --big           also 10^7 data (files of about 0.6 GB; takes a few minutes)
+#   --runs N        runs of each command per file (default 5)
+#   --program PATH  time another build of quavlet (an older one, say) instead
+#                   of this tree's; the phases are then not shown
 set -euo pipefail
 cd "$(dirname "$0")/.."
 sizes=(10000 100000 1000000)
 runs=5
+program=""
 while (($#)); do
     case "$1" in
     --big) sizes+=(10000000) ;;
     --runs) runs=$2; shift ;;
-    *) echo "usage: bench/run.sh [--big] [--runs N]" >&2; exit 64 ;;
+    --program) program=$(realpath "$2"); shift ;;
+    *) echo "usage: bench/run.sh [--big] [--runs N] [--program PATH]" >&2; exit 64 ;;
     esac
     shift
 done
@@ -25,6 +29,7 @@ done
 cmake --preset release >/dev/null
 cmake --build --preset release >/dev/null
 bin=build/release
+quavlet=${program:-$bin/quavlet}
 work=$(mktemp -d "${TMPDIR:-/tmp}/quavlet-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
@@ -37,9 +42,10 @@ once() {
 }
 median() { sort -g | awk '{v[NR]=$1} END{print (NR%2 ? v[(NR+1)/2] : (v[NR/2]+v[NR/2+1])/2)}'; }
 
-baseline_rss=$(once "$bin/quavlet" --version | cut -d' ' -f2)
+baseline_rss=$(once "$quavlet" --version | cut -d' ' -f2)
 
-echo "quavlet benchmark, $(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) cores, $(uname -m)," \
+echo "quavlet benchmark of $quavlet,"
+echo "$(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) cores, $(uname -m)," \
     "$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')"
 echo "median of $runs runs each, quavlet and the pipe taking turns; peak memory beyond the"
 echo "${baseline_rss} KiB of a run that reads nothing; phases in ms (bench/phases.cpp)"
@@ -58,7 +64,7 @@ for layout in general common_current; do
         : >"$work/run.rss"
         for _ in $(seq "$runs"); do
             once sh -c "cat '$file' | cat > '$work/out'" | cut -d' ' -f1 >>"$work/pipe.times"
-            read -r t rss < <(once "$bin/quavlet" "$file" "$work/out" 0.05 0.001 LOC_X ADD_NOISE)
+            read -r t rss < <(once "$quavlet" "$file" "$work/out" 0.05 0.001 LOC_X ADD_NOISE)
             echo "$t" >>"$work/run.times"
             echo "$rss" >>"$work/run.rss"
         done
@@ -68,7 +74,10 @@ for layout in general common_current; do
         seconds[$layout-$n]=$run_s
         ratio=$(awk -v a="$run_s" -v b="$pipe_s" 'BEGIN{ if (b > 0) printf "%.1f", a/b; else print "-" }')
         per=$(awk -v r="$rss" -v b="$baseline_rss" -v n="$n" 'BEGIN{printf "%.0f", (r-b)*1024/n}')
-        phases=$("$bin/phases" "$file" "$work/out" LOC_X | sed 's/[a-z+]* //g')
+        phases="-"
+        if [ -z "$program" ]; then
+            phases=$("$bin/phases" "$file" "$work/out" LOC_X | sed 's/[a-z+]* //g')
+        fi
         printf '| %-14s | %8s | %7s | %7s | %9s | %6s | %8s | %s\n' "$layout" "$n" "$mb" \
             "$pipe_s" "$run_s" "$ratio" "$per" "$phases"
         rm -f "$file" "$work/out"

@@ -33,12 +33,15 @@ quavlet=${program:-$bin/quavlet}
 work=$(mktemp -d "${TMPDIR:-/tmp}/quavlet-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
-# One run of a command: "wall_seconds peak_rss_kib". The output file is
-# removed first, so every run writes a new file.
+# One run of a command: "wall_seconds peak_rss_kib", the time to the
+# microsecond. The output file is removed first, so every run writes a new
+# file.
 once() {
     rm -f "$work/out"
-    /usr/bin/time -f "%e %M" -o "$work/time" "$@" >/dev/null 2>&1 || true
-    cat "$work/time"
+    local start=$EPOCHREALTIME
+    /usr/bin/time -f "%M" -o "$work/time" "$@" >/dev/null 2>&1 || true
+    local end=$EPOCHREALTIME
+    echo "$(awk -v a="$start" -v b="$end" 'BEGIN{printf "%.3f", b-a}') $(cat "$work/time")"
 }
 median() { sort -g | awk '{v[NR]=$1} END{print (NR%2 ? v[(NR+1)/2] : (v[NR/2]+v[NR/2+1])/2)}'; }
 

@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <random>
 #include <string>
@@ -122,6 +123,58 @@ void read_free_form_output_line(benchmark::State& state) {
              "4.75000E-02");
 }
 BENCHMARK(read_free_form_output_line);
+
+// Many different lines in turn, so that no branch predictor learns one line:
+// users' lines (positions on a grid, values with 3 to 6 decimals) and the
+// program's own output lines.
+void run_lines(benchmark::State& state, const std::vector<std::string>& lines) {
+    std::vector<std::string_view> views(lines.begin(), lines.end());
+    const std::size_t mask = views.size() - 1;  // a power of two
+    std::array<double, 6> values{};
+    const quavlet::free_form_target targets[] = {&values[0], &values[1], &values[2],
+                                                 &values[3], &values[4], &values[5]};
+    std::size_t i = 0;
+    for (auto _ : state) {
+        const auto result = quavlet::read_free_form(views[i++ & mask], targets);
+        benchmark::DoNotOptimize(result);
+        benchmark::DoNotOptimize(values);
+    }
+    state.SetItemsProcessed(state.iterations() * 6);
+}
+
+std::vector<std::string> varied_lines(bool own_output) {
+    std::mt19937_64 random(11);
+    std::uniform_int_distribution<int> position(0, 100);
+    std::lognormal_distribution<double> value(-1, 2);
+    std::uniform_int_distribution<int> decimals(3, 6);
+    std::vector<std::string> lines(1024);
+    for (auto& line : lines) {
+        std::array<char, 200> text{};
+        const int a = position(random) * 5;
+        const double v = random() % 2 == 0 ? value(random) : -value(random);
+        const double sd = 0.02 * std::abs(v) + 0.001;
+        const int length =
+            own_output
+                ? std::snprintf(text.data(), text.size(), "%15.7E%15.7E%15.7E%15.7E%14.5E%14.5E",
+                                a * 1.0, a + 5.0, a + 10.0, a + 15.0, v, sd)
+                : std::snprintf(text.data(), text.size(), "%d %d %d %d %.*f %.*f", a, a + 5,
+                                a + 10 * (1 + position(random) % 4),
+                                a + 15 + 10 * (position(random) % 4), decimals(random), v,
+                                decimals(random), sd);
+        line.assign(text.data(), static_cast<std::size_t>(length));
+    }
+    return lines;
+}
+
+void read_free_form_varied_user_lines(benchmark::State& state) {
+    run_lines(state, varied_lines(false));
+}
+BENCHMARK(read_free_form_varied_user_lines);
+
+void read_free_form_varied_output_lines(benchmark::State& state) {
+    run_lines(state, varied_lines(true));
+}
+BENCHMARK(read_free_form_varied_output_lines);
 
 // Commas, a null value and a repetition: the general rules.
 void read_free_form_commas(benchmark::State& state) {

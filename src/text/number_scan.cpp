@@ -54,7 +54,7 @@ bool at_least_one(const char* begin, const char* end, std::int64_t exponent) {
 }
 
 // Any real of the form, by from_chars: the mantissa as it is and the
-// exponent (already saturated far beyond any real) in from_chars' own form.
+// exponent (saturated at exponent_limit) in from_chars' own form.
 // A value too large is refused; one below half the smallest subnormal, which
 // from_chars reports as out of range, is a signed zero.
 bool read_by_from_chars(const char* begin, const char* end, std::int64_t exponent, bool negative,

@@ -13,6 +13,7 @@
 // read_real_rest.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -94,10 +95,15 @@ inline const char* read_digits(const char* p, const char* last, std::uint64_t& a
     return p;
 }
 
+// The largest exponent magnitude kept: larger ones are taken as this one,
+// which is beyond any real whatever the number of digits of a mantissa that
+// fits in memory.
+inline constexpr std::int64_t exponent_limit = 1000000000000000;
+
 // Reads the exponent that begins at p, at a character of starts_exponent: the
-// letter if any, an optional sign and at least one digit; a magnitude beyond
-// any real's saturates. Returns the position after it, or nullptr when it has
-// no digit.
+// letter if any, an optional sign and at least one digit; the magnitude
+// saturates at exponent_limit. Returns the position after it, or nullptr when
+// it has no digit.
 inline const char* read_exponent(const char* p, const char* last, std::int64_t& exponent) {
     if (*p != '+' && *p != '-') {
         ++p;  // the letter
@@ -116,9 +122,7 @@ inline const char* read_exponent(const char* p, const char* last, std::int64_t& 
         if (d > 9) {
             break;
         }
-        if (magnitude < 100000) {
-            magnitude = magnitude * 10 + d;
-        }
+        magnitude = std::min(magnitude * 10 + d, exponent_limit);
     }
     exponent = negative ? -magnitude : magnitude;
     return p;
@@ -129,7 +133,7 @@ inline const char* read_exponent(const char* p, const char* last, std::int64_t& 
 // A real as scan_real has read it: where its mantissa (the digits and point
 // after the sign) begins, the digits as an integer (wrapped around when there
 // are more than 19 of them), how many digits there are and how many follow
-// the point, the exponent (saturated far beyond any real) and whether the
+// the point, the exponent (saturated at exponent_limit) and whether the
 // mantissa has a point.
 struct scanned_real {
     const char* mantissa;

@@ -591,6 +591,38 @@ TEST(ParseReal, EdgesOfTheRange) {
     }
 }
 
+TEST(ParseReal, ExponentsAsLongAsTheMantissa) {
+    // An exponent of seven digits against a mantissa of as many: their sum
+    // decides, however large each is alone.
+    const std::string zeros(1199999, '0');
+    struct long_case {
+        std::string text;
+        std::optional<double> value;
+    };
+    const long_case cases[] = {
+        {"0." + zeros + "1e1200000", 1.0},
+        {"0." + zeros + "1e1199999", 0.1},
+        {"-0." + zeros + "25D+1200002", -250.0},
+        {"1" + zeros + "-1199998", 10.0},
+        {"1" + zeros + "q-1199999", 1.0},
+        {"1e1200000", std::nullopt},
+        {"1e-1200000", 0.0},
+        {"0." + zeros + "1e999999999999999999999", std::nullopt},
+        {"1" + zeros + "e-999999999999999999999", 0.0},
+    };
+    for (const long_case& c : cases) {
+        SCOPED_TRACE(c.text.size() < 30
+                         ? c.text
+                         : c.text.substr(0, 12) + "..." + c.text.substr(c.text.size() - 12));
+        double value = -1;
+        const bool read = parse_real(c.text, value);
+        ASSERT_EQ(read, c.value.has_value());
+        if (read) {
+            EXPECT_EQ(std::bit_cast<std::uint64_t>(value), std::bit_cast<std::uint64_t>(*c.value));
+        }
+    }
+}
+
 TEST(ParseReal, RefusesWhatIsNotAReal) {
     const char* const refused[] = {
         "",      "+",     "-",     ".",      "+.",       "-.",       "e5",    ".e5",

@@ -33,6 +33,17 @@ bool ends_value(char c) {
     return class_of(c) != part_of_value;
 }
 
+// A value may end at p: at the end of the text or at a separator.
+bool ends_value_at(const char* p, const char* last) {
+    return p == last || ends_value(*p);
+}
+
+// p where a value ended, or past the blank there: the search for the next
+// value then starts one character on.
+const char* past_blank(const char* p, const char* last) {
+    return p != last && class_of(*p) == blank ? p + 1 : p;
+}
+
 bool assign(const free_form_target& target, std::string_view token) {
     if (const auto* real = std::get_if<double*>(&target)) {
         return parse_real(token, **real);
@@ -80,9 +91,9 @@ free_form_result read_free_form(std::string_view text, std::span<const free_form
         if (double* const* real = std::get_if<double*>(&target)) {
             double value;
             const char* const end = scan_real(p, last, value);
-            if (end != nullptr && (end == last || ends_value(*end))) {
+            if (end != nullptr && ends_value_at(end, last)) {
                 **real = value;
-                p = end;
+                p = past_blank(end, last);
                 ++next;
                 ++served;
                 continue;
@@ -90,9 +101,9 @@ free_form_result read_free_form(std::string_view text, std::span<const free_form
         } else {
             std::int32_t value;
             const char* const end = scan_integer(p, last, value);
-            if (end != nullptr && (end == last || ends_value(*end))) {
+            if (end != nullptr && ends_value_at(end, last)) {
                 *std::get<std::int32_t*>(target) = value;
-                p = end;
+                p = past_blank(end, last);
                 ++next;
                 ++served;
                 continue;

@@ -113,18 +113,22 @@ inline const char* read_exponent(const char* p, const char* last, std::int64_t& 
         negative = *p == '-';
         ++p;
     }
-    if (p == last || digit_value(*p) > 9) {
+    const char* const digits = p;
+    std::uint64_t magnitude = 0;
+    p = read_digits(p, last, magnitude);
+    if (p == digits) {
         return nullptr;
     }
-    std::int64_t magnitude = 0;
-    for (; p != last; ++p) {
-        const unsigned d = digit_value(*p);
-        if (d > 9) {
-            break;
+    if (p - digits > 15) {
+        // Perhaps beyond exponent_limit, perhaps leading zeros: again, saturating.
+        magnitude = 0;
+        for (const char* q = digits; q != p; ++q) {
+            magnitude = std::min(magnitude * 10 + digit_value(*q),
+                                 static_cast<std::uint64_t>(exponent_limit));
         }
-        magnitude = std::min(magnitude * 10 + d, exponent_limit);
     }
-    exponent = negative ? -magnitude : magnitude;
+    const auto m = static_cast<std::int64_t>(magnitude);
+    exponent = negative ? -m : m;
     return p;
 }
 

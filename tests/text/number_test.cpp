@@ -261,14 +261,36 @@ double random_finite(std::mt19937_64& random) {
     }
 }
 
+// Random bits, with one double in four from the edges: subnormals, the two
+// lowest and the two highest binades of the normals.
+double random_finite_with_edges(std::mt19937_64& random, int i) {
+    const std::uint64_t sign_and_fraction = random() & 0x800fffffffffffffu;
+    std::uint64_t biased_exponent = 0;  // subnormal
+    switch (i % 16) {
+        case 1:
+        case 2:
+            break;
+        case 3:
+            biased_exponent = 1 + random() % 2;
+            break;
+        case 4:
+            biased_exponent = 2045 + random() % 2;
+            break;
+        default:
+            return random_finite(random);
+    }
+    return std::bit_cast<double>(sign_and_fraction | biased_exponent << 52);
+}
+
 TEST(ParseReal, CrossCheckRandomBitsInEveryForm) {
-    // Doubles from random bit patterns, written shortest, scientific, fixed
-    // and general with random precisions, each then spelled in other forms.
+    // Doubles from random bit patterns (a quarter of them subnormals and
+    // the edges of the normals), written shortest, scientific, fixed and
+    // general with random precisions, each then spelled in other forms.
     cross_check check("random bits");
     std::mt19937_64 random(1);
     const int count = 40000 * cross_check_scale();
     for (int i = 0; i < count; ++i) {
-        const double x = random_finite(random);
+        const double x = random_finite_with_edges(random, i);
         const int precision = static_cast<int>(random() % 26);
         check_with_respellings(check, to_shortest_text(x), 2, random);
         check_with_respellings(check, to_text(x, std::chars_format::scientific, precision), 2,

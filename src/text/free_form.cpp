@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 #include "text/number.hpp"
 #include "text/number_scan.hpp"
@@ -31,6 +32,13 @@ std::uint8_t class_of(char c) {
 }
 bool ends_value(char c) {
     return class_of(c) != part_of_value;
+}
+
+// The eight characters from p are spaces.
+bool eight_spaces(const char* p) {
+    std::uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    return word == 0x2020202020202020u;
 }
 
 // A value may end at p: at the end of the text or at a separator.
@@ -65,14 +73,21 @@ free_form_result read_free_form(std::string_view text, std::span<const free_form
     bool after_value = false;  // a value was read and no comma has followed it yet
     while (next < wanted) {
         std::uint8_t c = blank;
-        for (; p != last; ++p) {
+        while (true) {
+            while (p != last && *p == ' ') {
+                ++p;
+                while (last - p >= 8 && eight_spaces(p)) {  // long runs, such as padding
+                    p += 8;
+                }
+            }
+            if (p == last) {
+                return {-1, served};
+            }
             c = class_of(*p);
             if (c != blank) {
                 break;
             }
-        }
-        if (p == last) {
-            return {-1, served};
+            ++p;  // a tab
         }
         if (c == comma) {
             ++p;

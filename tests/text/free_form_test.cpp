@@ -37,6 +37,10 @@ const real_read real_reads[] = {
     {"\t1\t2 ,\t3", 3, 0, 3, {1, 2, 3}},
     {"1 ,  , 3", 3, 0, 2, {1, untouched, 3}},
     {",2", 2, 0, 1, {untouched, 2}},  // a comma before the first value is a null value
+    {"1            \t         2          ", 2, 0, 2, {1, 2}},  // long runs of blanks
+    {"1                   ", 2, -1, 1, {1, untouched}},
+    {"          1         ,          ,         2", 3, 0, 2, {1, untouched, 2}},
+    {"1                  /2", 2, 0, 1, {1, untouched}},
     {"1,", 2, -1, 1, {1, untouched}},
     {"1/", 2, 0, 1, {1, untouched}},
     {"/", 1, 0, 0, {untouched}},

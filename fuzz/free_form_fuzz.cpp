@@ -2,14 +2,83 @@
 // read for a mix of real and integer targets. Checks that the reading never
 // reads outside the text, that it reports at most as many served targets as
 // there are, that a success serves targets in order and that every real it
-// gives is finite.
+// gives is finite. When the text has no comma, star or slash, its values are
+// its blank-separated tokens: the reading must then give each target what
+// parse_real or parse_integer makes of its token, bit for bit, stop at the
+// first token they refuse (the targets from there on untouched), and report
+// running out of tokens.
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
 
 #include "text/free_form.hpp"
+#include "text/number.hpp"
+
+namespace {
+
+void check(bool condition) {
+    if (!condition) {
+        std::abort();
+    }
+}
+
+bool is_blank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+// The reading of a text of blank-separated tokens, token by token.
+void check_token_by_token(std::string_view text, std::span<const quavlet::free_form_target> targets,
+                          const std::array<double, 8>& reals,
+                          const std::array<std::int32_t, 8>& integers,
+                          quavlet::free_form_result result) {
+    // targets from k on keep what they held
+    auto rest_untouched = [&](std::size_t k) {
+        for (; k < targets.size(); ++k) {
+            check(std::holds_alternative<double*>(targets[k]) ? reals[k] == -1.0
+                                                              : integers[k] == 0);
+        }
+    };
+    std::size_t i = 0;
+    int served = 0;
+    for (std::size_t k = 0; k < targets.size(); ++k) {
+        while (i < text.size() && is_blank(text[i])) {
+            ++i;
+        }
+        if (i == text.size()) {
+            check(result.status == -1 && result.served == served);
+            rest_untouched(k);
+            return;
+        }
+        const std::size_t begin = i;
+        while (i < text.size() && !is_blank(text[i])) {
+            ++i;
+        }
+        const std::string_view token = text.substr(begin, i - begin);
+        bool read = false;
+        if (std::holds_alternative<double*>(targets[k])) {
+            double value = 0;
+            read = quavlet::parse_real(token, value);
+            check(!read ||
+                  std::bit_cast<std::uint64_t>(value) == std::bit_cast<std::uint64_t>(reals[k]));
+        } else {
+            std::int32_t value = 0;
+            read = quavlet::parse_integer(token, value);
+            check(!read || value == integers[k]);
+        }
+        if (!read) {
+            check(result.status > 0 && result.served == served);
+            rest_untouched(k);
+            return;
+        }
+        ++served;
+    }
+    check(result.status == 0 && result.served == served);
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) {
@@ -30,7 +99,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             targets[k] = &reals[k];
         }
     }
-    const auto result = quavlet::read_free_form(text, std::span(targets.data(), count));
+    const std::span<const quavlet::free_form_target> wanted(targets.data(), count);
+    const auto result = quavlet::read_free_form(text, wanted);
     if (result.served < 0 || result.served > static_cast<int>(count)) {
         std::abort();
     }
@@ -38,6 +108,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (std::holds_alternative<double*>(targets[k]) && !std::isfinite(reals[k])) {
             std::abort();
         }
+    }
+    if (text.find_first_of(",*/") == std::string_view::npos) {
+        check_token_by_token(text, wanted, reals, integers, result);
     }
     return 0;
 }

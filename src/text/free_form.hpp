@@ -4,8 +4,8 @@
 // around it. Two commas in a row (or a comma before the first value) give a
 // null value, which leaves its target as it was; r*c gives c to the next r
 // targets and r* gives r null values; a slash ends the reading. Values beyond
-// the last target are not looked at. Each value is read by parse_real or
-// parse_integer (number.hpp), as its target asks.
+// the last target are not looked at. Each value is read as parse_real or
+// parse_integer (number.hpp) reads it, as its target asks.
 #pragma once
 
 #include <cstdint>

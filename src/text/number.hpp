@@ -20,4 +20,6 @@ bool parse_integer(std::string_view token, std::int32_t& value);
 // was.
 bool parse_real(std::string_view token, double& value);
 
+// number_scan.hpp reads the same forms in place.
+
 }  // namespace quavlet

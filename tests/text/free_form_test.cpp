@@ -37,6 +37,10 @@ const real_read real_reads[] = {
     {"\t1\t2 ,\t3", 3, 0, 3, {1, 2, 3}},
     {"1 ,  , 3", 3, 0, 2, {1, untouched, 3}},
     {",2", 2, 0, 1, {untouched, 2}},  // a comma before the first value is a null value
+    {"1            \t         2          ", 2, 0, 2, {1, 2}},  // long runs of blanks
+    {"1                   ", 2, -1, 1, {1, untouched}},
+    {"          1         ,          ,         2", 3, 0, 2, {1, untouched, 2}},
+    {"1                  /2", 2, 0, 1, {1, untouched}},
     {"1,", 2, -1, 1, {1, untouched}},
     {"1/", 2, 0, 1, {1, untouched}},
     {"/", 1, 0, 0, {untouched}},
@@ -53,6 +57,11 @@ const real_read real_reads[] = {
     {"1 1. .5 +1 -2.5", 5, 0, 5, {1, 1, 0.5, 1, -2.5}},
     {"1e3 1D3 2.5q-1 2.5Q+1 1E-2", 5, 0, 5, {1000, 1000, 0.25, 25, 0.01}},
     {"1.5-3 1.0000000+100 2+2", 3, 0, 3, {0.0015, 1e100, 200}},
+    {"1.5-3,2+1/", 3, 0, 2, {0.0015, 20, untouched}},
+    {"-7.50000E-01\t4.75000E-02", 2, 0, 2, {-0.75, 0.0475}},
+    {"  1.2500000E+01  1.5000000E+01 -7.50000E-01", 3, 0, 3, {12.5, 15, -0.75}},
+    {"0 5 30 35 125.34695 3.77041", 6, 0, 6, {0, 5, 30, 35, 125.34695, 3.77041}},
+    {"1 2*1.5e1 3", 4, 0, 4, {1, 15, 15, 3}},
     {"-0", 1, 0, 1, {-0.0}},
     {"1e-400", 1, 0, 1, {0.0}},
     {"-1e-400", 1, 0, 1, {-0.0}},
@@ -74,6 +83,15 @@ const real_read real_reads[] = {
     {"1e", 1, 1, 0, {untouched}},
     {"1e+", 1, 1, 0, {untouched}},
     {"1.5+", 1, 1, 0, {untouched}},
+    {"1e+ 2", 2, 1, 0, {untouched, untouched}},  // an exponent needs its digits
+    {"1.5- 2", 2, 1, 0, {untouched, untouched}},
+    {"1e,2", 2, 1, 0, {untouched, untouched}},
+    {"1d/", 1, 1, 0, {untouched}},
+    {"2 1q\t3", 3, 1, 1, {2, untouched, untouched}},
+    {"1e5e5 2", 2, 1, 0, {untouched, untouched}},
+    {"1.5x,2", 2, 1, 0, {untouched, untouched}},
+    {"1*2.5*3", 2, 1, 0, {untouched, untouched}},
+    {"1..5", 1, 1, 0, {untouched}},
     {"e5", 1, 1, 0, {untouched}},
     {"1x", 1, 1, 0, {untouched}},
     {"inf", 1, 1, 0, {untouched}},
@@ -123,6 +141,14 @@ TEST(ReadFreeForm, IntegerTargets) {
         {"x", 1, -1},
         {"", -1, -1},
         {"3*4", 0, 4},
+        {"1*", 0, -1},
+        {"7/", 0, 7},
+        {"-7,", 0, -7},
+        {"\t12 x", 0, 12},
+        {"2147483647 1", 0, 2147483647},
+        {"1-", 1, -1},
+        {"12x", 1, -1},
+        {"12*", 0, -1},
     };
     for (const integer_read& c : reads) {
         SCOPED_TRACE(std::string("text: \"") + c.text + '"');

@@ -1,0 +1,185 @@
+// Cost of reading numbers from text: parse_real and parse_integer on the
+// tokens of survey files, and read_free_form on whole data lines as they come
+// from users' files and from the program's own output read back.
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "text/free_form.hpp"
+#include "text/number.hpp"
+
+namespace {
+
+// Tokens cycled through so that no branch predictor learns one token.
+std::vector<std::string> survey_tokens() {
+    return {"0",           "5",           "30",        "125.34695",     "3.77041",
+            "12.5",        "-0.8470690",  "0.0170410", "1.2500000E+01", "-7.50000E-01",
+            "4.75000E-02", "1.00000-100", "-0.042721", "0.000954",      "2.5e-3",
+            "17.5"};
+}
+
+void run_parse_real(benchmark::State& state, const std::vector<std::string>& tokens) {
+    std::vector<std::string_view> views(tokens.begin(), tokens.end());
+    const std::size_t mask = views.size() - 1;  // a power of two
+    std::size_t i = 0;
+    double value = 0;
+    for (auto _ : state) {
+        const bool ok = quavlet::parse_real(views[i++ & mask], value);
+        benchmark::DoNotOptimize(ok);
+        benchmark::DoNotOptimize(value);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+void parse_real_survey_tokens(benchmark::State& state) {
+    run_parse_real(state, survey_tokens());
+}
+BENCHMARK(parse_real_survey_tokens);
+
+// The program's own output: seven or five digits after the point, exponent.
+void parse_real_scientific(benchmark::State& state) {
+    std::mt19937_64 random(3);
+    std::lognormal_distribution<double> value(0, 3);
+    std::vector<std::string> tokens(1024);
+    for (std::size_t k = 0; k < tokens.size(); ++k) {
+        std::array<char, 40> text{};
+        const double v = k % 2 == 0 ? value(random) : -value(random);
+        const auto end = std::to_chars(text.data(), text.data() + text.size(), v,
+                                       std::chars_format::scientific, k % 3 == 0 ? 5 : 7)
+                             .ptr;
+        tokens[k].assign(text.data(), end);
+    }
+    run_parse_real(state, tokens);
+}
+BENCHMARK(parse_real_scientific);
+
+// Shortest round-trip spellings of random doubles: 15 to 17 digits, whole
+// range of exponents; most take the exact slow path.
+void parse_real_shortest_random(benchmark::State& state) {
+    std::mt19937_64 random(5);
+    std::vector<std::string> tokens(1024);
+    for (auto& token : tokens) {
+        double v = 0;
+        do {
+            const std::uint64_t bits = random();
+            static_assert(sizeof bits == sizeof v);
+            std::memcpy(&v, &bits, sizeof v);
+        } while (!std::isfinite(v));
+        std::array<char, 40> text{};
+        token.assign(text.data(), std::to_chars(text.data(), text.data() + text.size(), v).ptr);
+    }
+    run_parse_real(state, tokens);
+}
+BENCHMARK(parse_real_shortest_random);
+
+void parse_integer_counts(benchmark::State& state) {
+    const std::array<std::string_view, 8> tokens{"3", "12", "-7", "250", "0", "+41", "1000", "64"};
+    std::size_t i = 0;
+    std::int32_t value = 0;
+    for (auto _ : state) {
+        const bool ok = quavlet::parse_integer(tokens[i++ & 7], value);
+        benchmark::DoNotOptimize(ok);
+        benchmark::DoNotOptimize(value);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(parse_integer_counts);
+
+void run_line(benchmark::State& state, std::string_view line) {
+    std::array<double, 6> values{};
+    const quavlet::free_form_target targets[] = {&values[0], &values[1], &values[2],
+                                                 &values[3], &values[4], &values[5]};
+    for (auto _ : state) {
+        const auto result = quavlet::read_free_form(line, targets);
+        benchmark::DoNotOptimize(result);
+        benchmark::DoNotOptimize(values);
+    }
+    state.SetItemsProcessed(state.iterations() * 6);
+}
+
+// Six values per line: the time is per line, the items are the values.
+void read_free_form_user_line(benchmark::State& state) {
+    run_line(state, "0 5 30 35 125.34695 3.77041");
+}
+BENCHMARK(read_free_form_user_line);
+
+void read_free_form_padded_line(benchmark::State& state) {
+    run_line(state, "   0.0    5.0   10.0   15.0   -0.847069  0.017041");
+}
+BENCHMARK(read_free_form_padded_line);
+
+void read_free_form_output_line(benchmark::State& state) {
+    run_line(state,
+             "  1.0000000E+01  1.5000000E+01  2.0000000E+01  2.5000000E+01  -7.50000E-01   "
+             "4.75000E-02");
+}
+BENCHMARK(read_free_form_output_line);
+
+// Many different lines in turn, so that no branch predictor learns one line:
+// users' lines (positions on a grid, values with 3 to 6 decimals) and the
+// program's own output lines.
+void run_lines(benchmark::State& state, const std::vector<std::string>& lines) {
+    std::vector<std::string_view> views(lines.begin(), lines.end());
+    const std::size_t mask = views.size() - 1;  // a power of two
+    std::array<double, 6> values{};
+    const quavlet::free_form_target targets[] = {&values[0], &values[1], &values[2],
+                                                 &values[3], &values[4], &values[5]};
+    std::size_t i = 0;
+    for (auto _ : state) {
+        const auto result = quavlet::read_free_form(views[i++ & mask], targets);
+        benchmark::DoNotOptimize(result);
+        benchmark::DoNotOptimize(values);
+    }
+    state.SetItemsProcessed(state.iterations() * 6);
+}
+
+std::vector<std::string> varied_lines(bool own_output) {
+    std::mt19937_64 random(11);
+    std::uniform_int_distribution<int> position(0, 100);
+    std::lognormal_distribution<double> value(-1, 2);
+    std::uniform_int_distribution<int> decimals(3, 6);
+    std::vector<std::string> lines(1024);
+    for (auto& line : lines) {
+        std::array<char, 200> text{};
+        const int a = position(random) * 5;
+        const double v = random() % 2 == 0 ? value(random) : -value(random);
+        const double sd = 0.02 * std::abs(v) + 0.001;
+        const int length =
+            own_output
+                ? std::snprintf(text.data(), text.size(), "%15.7E%15.7E%15.7E%15.7E%14.5E%14.5E",
+                                a * 1.0, a + 5.0, a + 10.0, a + 15.0, v, sd)
+                : std::snprintf(text.data(), text.size(), "%d %d %d %d %.*f %.*f", a, a + 5,
+                                a + 10 * (1 + position(random) % 4),
+                                a + 15 + 10 * (position(random) % 4), decimals(random), v,
+                                decimals(random), sd);
+        line.assign(text.data(), static_cast<std::size_t>(length));
+    }
+    return lines;
+}
+
+void read_free_form_varied_user_lines(benchmark::State& state) {
+    run_lines(state, varied_lines(false));
+}
+BENCHMARK(read_free_form_varied_user_lines);
+
+void read_free_form_varied_output_lines(benchmark::State& state) {
+    run_lines(state, varied_lines(true));
+}
+BENCHMARK(read_free_form_varied_output_lines);
+
+// Commas, a null value and a repetition: the general rules.
+void read_free_form_commas(benchmark::State& state) {
+    run_line(state, "0, 5,30 ,35, 2*3.77041");
+}
+BENCHMARK(read_free_form_commas);
+
+}  // namespace

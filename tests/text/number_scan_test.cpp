@@ -1,0 +1,140 @@
+#include "text/number_scan.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace quavlet {
+namespace {
+
+// A copy of the text in a heap block of exactly its size, so that the
+// sanitizers see any reading past its end.
+std::unique_ptr<char[]> exact_copy(std::string_view text) {
+    auto copy = std::make_unique<char[]>(text.size());
+    text.copy(copy.get(), text.size());
+    return copy;
+}
+
+struct real_scan {
+    std::string_view text;
+    int end;  // characters read, or -1 when the scan fails
+    double value;
+};
+
+TEST(ScanReal, StopsWhereTheRealEnds) {
+    const real_scan scans[] = {
+        {"1.5 x", 3, 1.5},
+        {"1.5e3,2", 5, 1500},
+        {"-2/", 2, -2},
+        {"12*3", 2, 12},
+        {"1x", 1, 1},
+        {"1..5", 2, 1},
+        {".5.", 2, 0.5},
+        {"5.e3", 4, 5000},
+        {"1e5e5", 3, 1e5},
+        {"1.5-3 ", 5, 0.0015},
+        {"1.5E+01  2", 7, 15},
+        {"-7.50000E-01   4.75000E-02", 12, -0.75},
+        {"+3", 2, 3},
+        {"0", 1, 0},
+        {"1e0005x", 6, 1e5},
+        {"1Q-2\t", 4, 0.01},
+        {"123456789012345678901234567890 ", 30, 123456789012345678901234567890.0},
+        {"1e99999999999999999999 ", -1, 0},  // too large
+        {"", -1, 0},
+        {"+", -1, 0},
+        {"-.", -1, 0},
+        {". 5", -1, 0},
+        {"e5", -1, 0},
+        {"1.5+", -1, 0},
+        {"1.5+ ", -1, 0},
+        {"1e+ 2", -1, 0},
+        {"1e,2", -1, 0},
+        {"1d/", -1, 0},
+        {"1-x", -1, 0},
+        {"1E-", -1, 0},
+    };
+    for (const real_scan& s : scans) {
+        SCOPED_TRACE(std::string("\"") + std::string(s.text) + '"');
+        const auto text = exact_copy(s.text);
+        const char* const first = text.get();
+        double value = -99;
+        const char* const end = scan_real(first, first + s.text.size(), value);
+        if (s.end < 0) {
+            EXPECT_EQ(end, nullptr);
+            EXPECT_EQ(value, -99);
+        } else {
+            ASSERT_NE(end, nullptr);
+            EXPECT_EQ(end - first, s.end);
+            EXPECT_EQ(value, s.value);
+            EXPECT_EQ(std::signbit(value), std::signbit(s.value));
+        }
+    }
+}
+
+TEST(ScanReal, NeverReadsPastTheEnd) {
+    // Every prefix of texts whose next character would continue the real,
+    // in a block that ends with it: the scan reads to its end and takes it
+    // as a real when it ends with a digit, or with a point after a digit.
+    for (const std::string_view whole :
+         {"123456789.123456789e123", "-0.000012345678901234567890D-0012", "1.5-3", "7.E+5"}) {
+        for (std::size_t length = 0; length <= whole.size(); ++length) {
+            const std::string_view prefix = whole.substr(0, length);
+            SCOPED_TRACE(std::string("\"") + std::string(prefix) + '"');
+            const auto text = exact_copy(prefix);
+            double value = 0;
+            const char* const end = scan_real(text.get(), text.get() + length, value);
+            const bool complete =
+                length > 0 && (std::isdigit(static_cast<unsigned char>(prefix.back())) != 0 ||
+                               (prefix.back() == '.' &&
+                                prefix.find_first_of("0123456789") != std::string_view::npos));
+            EXPECT_EQ(end, complete ? text.get() + length : nullptr);
+        }
+    }
+}
+
+TEST(ScanInteger, StopsWhereTheIntegerEnds) {
+    struct integer_scan {
+        std::string_view text;
+        int end;
+        std::int32_t value;
+    };
+    const integer_scan scans[] = {
+        {"12*3", 2, 12},
+        {"-7 ", 2, -7},
+        {"+41,", 3, 41},
+        {"1.5", 1, 1},
+        {"1e3", 1, 1},
+        {"007/", 3, 7},
+        {"2147483647x", 10, 2147483647},
+        {"+", -1, 0},
+        {"", -1, 0},
+        {"-x", -1, 0},
+        {"2147483648 ", -1, 0},
+        {"-2147483649", -1, 0},
+    };
+    for (const integer_scan& s : scans) {
+        SCOPED_TRACE(std::string("\"") + std::string(s.text) + '"');
+        const auto text = exact_copy(s.text);
+        const char* const first = text.get();
+        std::int32_t value = -99;
+        const char* const end = scan_integer(first, first + s.text.size(), value);
+        if (s.end < 0) {
+            EXPECT_EQ(end, nullptr);
+            EXPECT_EQ(value, -99);
+        } else {
+            ASSERT_NE(end, nullptr);
+            EXPECT_EQ(end - first, s.end);
+            EXPECT_EQ(value, s.value);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace quavlet

@@ -119,49 +119,32 @@ void group_by_source(survey_data& s, const line_values& values, std::string_view
     if (!allocated([&] { order = group_order(lines.xa_line, lines.xb_line); })) {
         stop_no_storage("the grouping", name);
     }
-    const auto line_of = [&](std::size_t d) { return static_cast<std::size_t>(order[d]); };
-    const auto same_source = [&](std::size_t line, std::size_t other) {
-        return lines.xa_line[line] == lines.xa_line[other] &&
-               lines.xb_line[line] == lines.xb_line[other];
-    };
-
-    std::int32_t sources = 0;
-    for (std::size_t d = 0; d < n; ++d) {
-        if (d == 0 || !same_source(line_of(d), line_of(d - 1))) {
-            ++sources;
-        }
-    }
-    s.ncur = sources;
-    const auto ncur = static_cast<std::size_t>(sources);
-    create_array(s.ndat_cur, ncur, "ndat_cur", name);
-    create_array(s.xa, ncur, "xa", name);
-    create_array(s.xb, ncur, "xb", name);
-    std::size_t k = 0;  // sources started so far
-    for (std::size_t d = 0; d < n; ++d) {
-        if (d > 0 && same_source(line_of(d), line_of(d - 1))) {
-            ++s.ndat_cur[k - 1];
-            continue;
-        }
-        s.xa[k] = lines.xa_line[line_of(d)];
-        s.xb[k] = lines.xb_line[line_of(d)];
-        s.ndat_cur[k] = 1;
-        ++k;
-    }
-
     create_array(s.dobs, n, "dobs", name);
-    for (std::size_t d = 0; d < n; ++d) {
-        s.dobs[d] = values.value[line_of(d)];
-    }
     create_array(s.dsd, n, "dsd", name);
-    if (!s.no_sd) {
-        for (std::size_t d = 0; d < n; ++d) {
-            s.dsd[d] = values.sd[line_of(d)];
-        }
-    }
     create_array(lines.idat_of_line, n, "idat_of_line", name);
+    // One walk in datum order: each datum's line is looked up once, and all
+    // it gives is taken while it is at hand. The sources come in order of
+    // their pairs, each as one run of data.
     for (std::size_t d = 0; d < n; ++d) {
-        lines.idat_of_line[line_of(d)] = static_cast<std::int32_t>(d + 1);
+        const auto line = static_cast<std::size_t>(order[d]);
+        const double a = lines.xa_line[line];
+        const double b = lines.xb_line[line];
+        if (d == 0 || a != s.xa.back() || b != s.xb.back()) {
+            if (!allocated([&] {
+                    s.xa.push_back(a);
+                    s.xb.push_back(b);
+                    s.ndat_cur.push_back(1);
+                })) {
+                stop_no_storage("ndat_cur", name);
+            }
+        } else {
+            ++s.ndat_cur.back();
+        }
+        s.dobs[d] = values.value[line];
+        s.dsd[d] = values.sd[line];  // from the file only where it has the column
+        lines.idat_of_line[line] = static_cast<std::int32_t>(d + 1);
     }
+    s.ncur = static_cast<std::int32_t>(s.ndat_cur.size());
 }
 
 }  // namespace

@@ -79,6 +79,7 @@ for layout in general common_current; do
         per=$(awk -v r="$rss" -v b="$baseline_rss" -v n="$n" 'BEGIN{printf "%.0f", (r-b)*1024/n}')
         phases="-"
         if [ -z "$program" ]; then
+            rm -f "$work/out"
             phases=$("$bin/phases" "$file" "$work/out" LOC_X | awk '{print $2, $4, $6, $8, $10}')
         fi
         printf '| %-14s | %8s | %7s | %7s | %9s | %6s | %8s | %s\n' "$layout" "$n" "$mb" \

@@ -98,7 +98,8 @@ void write_help(std::FILE* out) {
         layout::record_break(),
         layout::literal("  infile     observation file to read; - reads standard input"),
         layout::record_break(),
-        layout::literal("  outfile    observation file to write (may be infile); - writes standard"),
+        layout::literal(
+            "  outfile    observation file to write (may be infile); - writes standard"),
         layout::record_break(),
         layout::literal("             output"),
         layout::record_break(),
@@ -106,11 +107,14 @@ void write_help(std::FILE* out) {
         layout::record_break(),
         layout::literal("  floor      absolute error, in the units of the data (0 or more)"),
         layout::record_break(),
-        layout::literal("  LOC_X      positions are x only; LOC_XZ: x and z (common-current files)"),
+        layout::literal(
+            "  LOC_X      positions are x only; LOC_XZ: x and z (common-current files)"),
         layout::record_break(),
-        layout::literal("  ADD_NOISE  add Gaussian noise of the new standard deviation to every value;"),
+        layout::literal(
+            "  ADD_NOISE  add Gaussian noise of the new standard deviation to every value;"),
         layout::record_break(),
-        layout::literal("             ADD_SD: keep the values, replace only the standard deviations"),
+        layout::literal(
+            "             ADD_SD: keep the values, replace only the standard deviations"),
         layout::record_break(),
         layout::literal("  --seed=N, --seed N"),
         layout::record_break(),

@@ -16,8 +16,8 @@ namespace quavlet {
 
 // The arguments of a run, checked.
 struct run_settings {
-    std::string infile;  // the paths whole, without trailing blanks; "-" is
-    std::string outfile; // standard input or output
+    std::string infile;   // the paths whole, without trailing blanks; "-" is
+    std::string outfile;  // standard input or output
     double pcnt = 0;
     double floor = 0;
     bool loc_xz = false;

@@ -32,7 +32,7 @@ struct safe_file {
     int fd = -1;
     std::uint64_t written = 0;   // bytes written so far
     std::uint64_t flushing = 0;  // bytes whose write-back to disk has been started
-    bool keep_owner = false;  // target existed: give its owner, group and mode
+    bool keep_owner = false;     // target existed: give its owner, group and mode
     unsigned owner = 0;
     unsigned group = 0;
     unsigned mode = 0;

@@ -1,5 +1,7 @@
 #include "output/writer.hpp"
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <charconv>
 #include <cstdint>
@@ -49,16 +51,6 @@ struct record_buffer {
         used = 0;
     }
 };
-
-// Asks for the memory at p to be fetched into the cache ahead of its use,
-// where the compiler can; otherwise nothing.
-inline void prefetch(const void* p) {
-#if defined(__GNUC__)
-    __builtin_prefetch(p);
-#else
-    (void)p;
-#endif
-}
 
 char* put_position(char* out, double x) {
     render_real(out, x, 15, 7);
@@ -147,27 +139,34 @@ void write_title(record_buffer& out, const survey_data& s) {
 
 void write_general(record_buffer& out, const survey_data& s, std::span<const double> values,
                    std::span<const double> sd) {
-    // The values are fetched in the order of the lines, which may be far from
-    // the datum order: ask for them some lines ahead so the fetch of one
-    // overlaps the rendering of the others.
-    constexpr std::size_t ahead = 16;
+    // The values are stored in datum order and written in the order of the
+    // lines, which may be far from it. Fetched line by line among the
+    // rendering, each fetch waits for memory on a large survey; so a block
+    // of lines has its values gathered first, in a loop that does nothing
+    // else and so has many fetches under way at once, then is rendered.
+    constexpr std::size_t block = 2048;
+    std::array<double, block> value_of{};
+    std::array<double, block> sd_of{};
     const auto& lines = s.general;
     const std::size_t ndat = count_of(s.ndat);
-    for (std::size_t i = 0; i < ndat; ++i) {
-        if (i + ahead < ndat) {
-            const auto later = static_cast<std::size_t>(lines.idat_of_line[i + ahead] - 1);
-            prefetch(&values[later]);
-            prefetch(&sd[later]);
+    for (std::size_t first = 0; first < ndat; first += block) {
+        const std::size_t count = std::min(block, ndat - first);
+        for (std::size_t j = 0; j < count; ++j) {
+            const auto d = static_cast<std::size_t>(lines.idat_of_line[first + j] - 1);
+            value_of[j] = values[d];
+            sd_of[j] = sd[d];
         }
-        const auto d = static_cast<std::size_t>(lines.idat_of_line[i] - 1);
-        char* p = out.next();
-        p = put_position(p, lines.xa_line[i]);
-        p = put_position(p, lines.xb_line[i]);
-        p = put_position(p, lines.xm_line[i]);
-        p = put_position(p, lines.xn_line[i]);
-        p = put_value(p, values[d]);
-        p = put_value(p, sd[d]);
-        out.end_record(p);
+        for (std::size_t j = 0; j < count; ++j) {
+            const std::size_t i = first + j;
+            char* p = out.next();
+            p = put_position(p, lines.xa_line[i]);
+            p = put_position(p, lines.xb_line[i]);
+            p = put_position(p, lines.xm_line[i]);
+            p = put_position(p, lines.xn_line[i]);
+            p = put_value(p, value_of[j]);
+            p = put_value(p, sd_of[j]);
+            out.end_record(p);
+        }
     }
 }
 

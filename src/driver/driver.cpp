@@ -1,3 +1,6 @@
+// The order of a run: the command line, the run log, the reading, the standard
+// deviations and the noise, the writing; and the one place where every ending
+// of a run becomes its exit status and its report on standard error.
 #include "driver/driver.hpp"
 
 #include <cerrno>

@@ -130,8 +130,7 @@ TEST(CommandLine, LongNumbersAreReadWhole) {
     std::snprintf(long_form, sizeof long_form, "%.60e", 0.05);
     ASSERT_EQ(std::string(long_form).size(), 66u);
     temp_dir dir;
-    const std::string input =
-        (fs::path(QUAVLET_SOURCE_DIR) / "tests/e2e/data/common_x.dat").string();
+    const std::string input = (testing::data_dir / "common_x.dat").string();
     for (const std::string& pcnt : {std::string("0.05"), std::string(long_form)}) {
         EXPECT_EQ(
             run_program({input, (dir / pcnt.substr(0, 8)).string(), pcnt, "0", "LOC_X", "ADD_SD"}),
@@ -143,10 +142,8 @@ TEST(CommandLine, LongNumbersAreReadWhole) {
 // Paths are used whole, however long; only trailing blanks go.
 TEST(CommandLine, LongPathsAreUsedWhole) {
     temp_dir dir;
-    const std::string data =
-        read_file(fs::path(QUAVLET_SOURCE_DIR) / "tests/e2e/data/common_x.dat");
-    const std::string expected =
-        read_file(fs::path(QUAVLET_SOURCE_DIR) / "tests/e2e/expected/common_x.sd.out");
+    const std::string data = read_file(testing::data_dir / "common_x.dat");
+    const std::string expected = read_file(testing::expected_dir / "common_x.sd.out");
     // An input path of 218 characters in a subdirectory.
     const fs::path sub = dir / std::string(100, 's');
     fs::create_directory(sub);
@@ -192,8 +189,7 @@ TEST(CommandLine, LongPathsAreUsedWhole) {
 // refusal with its ending.
 TEST(CommandLine, SeedOption) {
     temp_dir dir;
-    const std::string input =
-        (fs::path(QUAVLET_SOURCE_DIR) / "tests/e2e/data/unsorted_general.dat").string();
+    const std::string input = (testing::data_dir / "unsorted_general.dat").string();
     const std::string out = (dir / "out.dat").string();
     const std::vector<std::string> six = {input, out, "0.05", "0.01", "LOC_X", "ADD_NOISE"};
     auto with_seed_at = [&](std::size_t position, std::vector<std::string> seed) {

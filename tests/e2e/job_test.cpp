@@ -29,8 +29,8 @@ using testing::run_options;
 using testing::run_program;
 using testing::temp_dir;
 
-const fs::path data_dir = fs::path(QUAVLET_SOURCE_DIR) / "tests/e2e/data";
-const fs::path expected_dir = fs::path(QUAVLET_SOURCE_DIR) / "tests/e2e/expected";
+using testing::data_dir;
+using testing::expected_dir;
 
 // The clock of the noisy runs, 2020-01-01 00:00:00 UTC, frozen.
 constexpr const char* frozen_epoch = "1577836800";
@@ -91,21 +91,32 @@ TEST(Job, WholeOutputFiles) {
     }
 }
 
+bool model_runs() {
+    return output_of("python3 -c 'print()' 2>/dev/null").second;
+}
+
+// What the model writes for a run; fails the test if it cannot run.
+std::string model_output(const std::string& layout, const std::string& input,
+                         const std::string& arguments) {
+    const fs::path model = fs::path(QUAVLET_SOURCE_DIR) / "tests/e2e/tools/reference.py";
+    const std::string command = "python3 '" + model.string() + "' " + layout + " '" +
+                                (data_dir / input).string() + "' " + arguments;
+    const auto [derived, ok] = output_of(command);
+    EXPECT_TRUE(ok) << command;
+    return derived;
+}
+
 TEST(Job, ExpectedFilesComeFromTheModel) {
-    if (!output_of("python3 -c 'print()' 2>/dev/null").second) {
+    if (!model_runs()) {
         GTEST_SKIP() << "python3 is not available to run the model";
     }
-    const fs::path model = fs::path(QUAVLET_SOURCE_DIR) / "tests/e2e/tools/reference.py";
     for (const job& j : jobs) {
         SCOPED_TRACE(j.expected);
         const bool noise = std::string_view(j.settings[3]) == "ADD_NOISE";
-        const std::string command = "python3 '" + model.string() + "' " + j.model_layout + " '" +
-                                    (data_dir / j.input).string() + "' " + j.settings[0] + " " +
-                                    j.settings[1] + " " + (noise ? "NOISE" : "SD") + " " +
-                                    frozen_epoch;
-        const auto [derived, ok] = output_of(command);
-        ASSERT_TRUE(ok) << command;
-        EXPECT_EQ(derived, read_file(expected_dir / j.expected));
+        EXPECT_EQ(model_output(j.model_layout, j.input,
+                               std::string(j.settings[0]) + " " + j.settings[1] + " " +
+                                   (noise ? "NOISE " : "SD ") + frozen_epoch),
+                  read_file(expected_dir / j.expected));
     }
 }
 
@@ -145,8 +156,7 @@ TEST(Job, NoiseFollowsTheClock) {
 // --seed=T gives what a run under a clock frozen at T gives, and what the
 // model gives for T, before and after 2038.
 TEST(Job, SeedGivesTheNoiseOfAFrozenClock) {
-    const bool model_runs = output_of("python3 -c 'print()' 2>/dev/null").second;
-    const fs::path model = fs::path(QUAVLET_SOURCE_DIR) / "tests/e2e/tools/reference.py";
+    const bool with_model = model_runs();
     struct clock_case {
         const char* when;
         const char* epoch;
@@ -156,12 +166,9 @@ TEST(Job, SeedGivesTheNoiseOfAFrozenClock) {
         SCOPED_TRACE(c.when);
         const std::string seeded = noisy_output("", {std::string("--seed=") + c.epoch});
         EXPECT_EQ(seeded, noisy_output(c.when));
-        if (model_runs) {
-            const auto [derived, ok] = output_of("python3 '" + model.string() + "' general '" +
-                                                 (data_dir / "unsorted_general.dat").string() +
-                                                 "' 0.05 0.01 NOISE " + c.epoch);
-            ASSERT_TRUE(ok);
-            EXPECT_EQ(seeded, derived);
+        if (with_model) {
+            EXPECT_EQ(seeded, model_output("general", "unsorted_general.dat",
+                                           std::string("0.05 0.01 NOISE ") + c.epoch));
         }
     }
     EXPECT_EQ(noisy_output("", {"--seed", frozen_epoch}),

@@ -19,8 +19,7 @@ using testing::temp_dir;
 
 TEST(Robustness, PlacesThatCannotBeWritten) {
     temp_dir dir;
-    const std::string input =
-        (fs::path(QUAVLET_SOURCE_DIR) / "tests/e2e/data/common_x.dat").string();
+    const std::string input = (testing::data_dir / "common_x.dat").string();
     struct place {
         std::string path;
         int status;

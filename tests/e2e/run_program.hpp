@@ -16,6 +16,13 @@
 
 namespace quavlet::testing {
 
+// The observation files the end-to-end tests read, and the outputs expected
+// of them (see expected/README.md).
+inline const std::filesystem::path data_dir =
+    std::filesystem::path(QUAVLET_SOURCE_DIR) / "tests/e2e/data";
+inline const std::filesystem::path expected_dir =
+    std::filesystem::path(QUAVLET_SOURCE_DIR) / "tests/e2e/expected";
+
 struct program_result {
     std::string out;
     std::string err;

@@ -19,8 +19,8 @@ using testing::read_file;
 using testing::run_shell;
 using testing::temp_dir;
 
-const fs::path data_dir = fs::path(QUAVLET_SOURCE_DIR) / "tests/e2e/data";
-const fs::path expected_dir = fs::path(QUAVLET_SOURCE_DIR) / "tests/e2e/expected";
+using testing::data_dir;
+using testing::expected_dir;
 
 std::string quoted(const fs::path& path) {
     return "'" + path.string() + "'";

@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <new>
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -85,5 +86,20 @@ struct bulk_allocator {
 
 template <class T>
 using bulk_vector = std::vector<T, bulk_allocator<T>>;
+
+// Reserves room for n entries in each array, where the system grants it. The
+// room is only a hint of the size to come: when it cannot be had (a strict
+// limit on address space, say), none is kept and the arrays grow as they are
+// filled instead.
+template <class... Arrays>
+void reserve_if_possible(std::size_t n, Arrays&... arrays) {
+    try {
+        (arrays.reserve(n), ...);
+    } catch (const std::bad_alloc&) {
+        (arrays.shrink_to_fit(), ...);
+    } catch (const std::length_error&) {
+        (arrays.shrink_to_fit(), ...);
+    }
+}
 
 }  // namespace quavlet

@@ -81,26 +81,6 @@ struct datum_values {
     double xm = 0, zm = 0, xn = 0, zn = 0, value = 0, sd = 0;
 };
 
-// The arrays of the data, each with room for about n entries.
-void reserve_data(survey_data& s, std::size_t n, held_storage_failure& storage) {
-    if (!allocated([&] {
-            s.common.xm.reserve(n);
-            s.common.xn.reserve(n);
-        })) {
-        storage.hold(true, "the positions");
-    } else if (s.loc_xz && !allocated([&] {
-                   s.z.zm.reserve(n);
-                   s.z.zn.reserve(n);
-               })) {
-        storage.hold(false, "zm");
-    } else if (!allocated([&] {
-                   s.dobs.reserve(n);
-                   s.dsd.reserve(n);
-               })) {
-        storage.hold(false, "dobs");
-    }
-}
-
 void store_header(survey_data& s, const header_values& h, held_storage_failure& storage) {
     if (!allocated([&] {
             s.ndat_cur.push_back(h.count);
@@ -154,7 +134,11 @@ std::int64_t read_sources(survey_data& s, const observation_file& file) {
     const datum_targets datum(s.loc_xz, d.xm, d.zm, d.xn, d.zn, d.value, d.sd);
     held_failure values;
     held_storage_failure storage;
-    reserve_data(s, file.input.size_hint() / short_line, storage);
+    const std::size_t expected = file.input.size_hint() / short_line;
+    reserve_if_possible(expected, s.common.xm, s.common.xn, s.dobs, s.dsd);
+    if (s.loc_xz) {
+        reserve_if_possible(expected, s.z.zm, s.z.zn);
+    }
     for (std::int32_t j = 0; j < s.ncur; ++j) {
         if (!next_data_line(file, line) || !take_ip_type(file, line, ip_type)) {
             stop_read_error(file, line.shown());

@@ -39,23 +39,6 @@ struct line_values {
     reals value, sd;
 };
 
-// Reserves the storage of the lines for about n of them.
-void reserve_lines(survey_data::file_lines& lines, line_values& values, std::size_t n,
-                   held_storage_failure& storage) {
-    if (!allocated([&] {
-            for (reals* column : {&lines.xa_line, &lines.xb_line, &lines.xm_line, &lines.xn_line}) {
-                column->reserve(n);
-            }
-        })) {
-        storage.hold(true, "the positions");
-    } else if (!allocated([&] {
-                   values.value.reserve(n);
-                   values.sd.reserve(n);
-               })) {
-        storage.hold(false, "the values");
-    }
-}
-
 void store_line(survey_data::file_lines& lines, line_values& values, const std::array<double, 6>& v,
                 held_storage_failure& storage) {
     if (!allocated([&] {
@@ -85,7 +68,8 @@ std::int64_t read_data_lines(survey_data& s, const observation_file& file, line_
     const std::array<free_form_target, 6> targets{&v[0], &v[1], &v[2], &v[3], &v[4], &v[5]};
     held_failure held;
     held_storage_failure storage;
-    reserve_lines(s.general, values, file.input.size_hint() / short_line, storage);
+    reserve_if_possible(file.input.size_hint() / short_line, s.general.xa_line, s.general.xb_line,
+                        s.general.xm_line, s.general.xn_line, values.value, values.sd);
     while (next_data_line(file, line)) {
         if (!take_ip_type(file, line, ip_type)) {
             stop_read_error(file, line.shown());

@@ -16,11 +16,11 @@ namespace quavlet::testing {
 class piecewise : public byte_source {
   public:
     piecewise(std::string bytes, std::size_t piece) : bytes_(std::move(bytes)), piece_(piece) {}
-    std::ptrdiff_t read(char* buffer, std::size_t size) override {
-        const std::size_t n = std::min({size, piece_, bytes_.size() - next_});
-        std::memcpy(buffer, bytes_.data() + next_, n);
-        next_ += n;
-        return static_cast<std::ptrdiff_t>(n);
+    input_outcome read(char* buffer, std::size_t size, std::size_t& got) override {
+        got = std::min({size, piece_, bytes_.size() - next_});
+        std::memcpy(buffer, bytes_.data() + next_, got);
+        next_ += got;
+        return got == 0 ? input_outcome::end() : input_outcome::done();
     }
 
   protected:
@@ -40,19 +40,20 @@ class failing : public byte_source {
   public:
     failing(std::string bytes, std::size_t lines, int error)
         : bytes_(std::move(bytes)), lines_left_(lines), error_(error) {}
-    std::ptrdiff_t read(char* buffer, std::size_t size) override {
+    input_outcome read(char* buffer, std::size_t size, std::size_t& got) override {
+        got = 0;
         if (lines_left_ == 0) {
-            return -error_;
+            return input_outcome::failed(error_);
         }
         const std::size_t lf = bytes_.find('\n', next_);
         const std::size_t line_end = lf == std::string::npos ? bytes_.size() : lf + 1;
-        const std::size_t n = std::min(size, line_end - next_);
-        std::memcpy(buffer, bytes_.data() + next_, n);
-        next_ += n;
-        if (n > 0 && next_ == line_end) {
+        got = std::min(size, line_end - next_);
+        std::memcpy(buffer, bytes_.data() + next_, got);
+        next_ += got;
+        if (got > 0 && next_ == line_end) {
             --lines_left_;
         }
-        return static_cast<std::ptrdiff_t>(n);
+        return got == 0 ? input_outcome::end() : input_outcome::done();
     }
 
   private:

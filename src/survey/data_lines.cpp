@@ -38,9 +38,9 @@ bool next_data_line(const observation_file& file, data_line& line) {
         const std::size_t spare = 1 - line.current;
         auto& buffer = line.buffers[spare];
         std::size_t stored = 0;
-        if (const int status = file.input.read_line(buffer, stored); status != 0) {
-            if (status > 0) {
-                stop_read_failed(file, status);
+        if (const input_outcome read = file.input.read_line(buffer, stored); !read.is_done()) {
+            if (read.is_failure()) {
+                stop_read_failed(file, read.error);
             }
             return false;
         }

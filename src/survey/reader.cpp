@@ -88,7 +88,7 @@ void build_index(survey_data& s, std::string_view name) {
 void read_observations(survey_data& s, const std::string& file_name, bool loc_xz,
                        const run_channels& channels) {
     std::unique_ptr<byte_source> source;
-    if (open_input_source(file_name, source) != 0) {
+    if (!open_input_source(file_name, source).is_done()) {
         stop_file_not_found(channels, "data location", file_name);
     }
     line_input input(std::move(source));
@@ -98,10 +98,10 @@ void read_observations(survey_data& s, const std::string& file_name, bool loc_xz
 void read_observations(survey_data& s, line_input& input, std::string_view name, bool loc_xz,
                        const run_channels& channels) {
     s.loc_xz = loc_xz;
-    const int status = input.read_line(s.title);
-    if (status != 0) {
+    const input_outcome first = input.read_line(s.title);
+    if (!first.is_done()) {
         stop_fatal("cannot read the first line of input file", name,
-                   status < 0 ? "the file has no line" : std::strerror(status),
+                   first.is_end() ? "the file has no line" : std::strerror(first.error),
                    exit_status::io_error);
     }
     s.common_current =

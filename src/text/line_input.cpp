@@ -18,11 +18,11 @@ class string_source final : public byte_source {
   public:
     explicit string_source(std::string bytes) : bytes_(std::move(bytes)) {}
     std::size_t size_hint() const override { return bytes_.size(); }
-    std::ptrdiff_t read(char* buffer, std::size_t size) override {
-        const std::size_t n = std::min(size, bytes_.size() - next_);
-        std::memcpy(buffer, bytes_.data() + next_, n);
-        next_ += n;
-        return static_cast<std::ptrdiff_t>(n);
+    input_outcome read(char* buffer, std::size_t size, std::size_t& got) override {
+        got = std::min(size, bytes_.size() - next_);
+        std::memcpy(buffer, bytes_.data() + next_, got);
+        next_ += got;
+        return got == 0 ? input_outcome::end() : input_outcome::done();
     }
 
   private:
@@ -38,12 +38,17 @@ class file_source final : public byte_source {
     file_source(const file_source&) = delete;
     file_source& operator=(const file_source&) = delete;
 
-    std::ptrdiff_t read(char* buffer, std::size_t size) override {
-        ssize_t got = 0;
+    input_outcome read(char* buffer, std::size_t size, std::size_t& got) override {
+        ssize_t n = 0;
         do {
-            got = ::read(fd_, buffer, size);
-        } while (got < 0 && errno == EINTR);
-        return got < 0 ? -errno : got;
+            n = ::read(fd_, buffer, size);
+        } while (n < 0 && errno == EINTR);
+        if (n < 0) {
+            got = 0;
+            return input_outcome::failed(errno);
+        }
+        got = static_cast<std::size_t>(n);
+        return got == 0 ? input_outcome::end() : input_outcome::done();
     }
 
   private:
@@ -57,17 +62,17 @@ std::unique_ptr<byte_source> memory_source(std::string bytes) {
     return std::make_unique<string_source>(std::move(bytes));
 }
 
-int open_input_source(const std::string& path, std::unique_ptr<byte_source>& source) {
+input_outcome open_input_source(const std::string& path, std::unique_ptr<byte_source>& source) {
     const int fd = path == "-" ? ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0)
                                : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        return errno;
+        return input_outcome::failed(errno);
     }
     struct stat info {};
     if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
         const int error = S_ISDIR(info.st_mode) ? EISDIR : errno;
         ::close(fd);
-        return error;
+        return input_outcome::failed(error);
     }
     // A regular file's size, less what lies before where it is read from.
     std::size_t size = 0;
@@ -78,7 +83,7 @@ int open_input_source(const std::string& path, std::unique_ptr<byte_source>& sou
         }
     }
     source = std::make_unique<file_source>(fd, size);
-    return 0;
+    return input_outcome::done();
 }
 
 line_input::line_input(std::unique_ptr<byte_source> source)
@@ -86,7 +91,7 @@ line_input::line_input(std::unique_ptr<byte_source> source)
 
 line_input::~line_input() = default;
 
-int line_input::read_line(std::span<char> buffer, std::size_t& stored) {
+input_outcome line_input::read_line(std::span<char> buffer, std::size_t& stored) {
     std::size_t length = 0;  // characters of the record seen so far
     bool any = false;        // the record has at least its line end
     bool ended_by_lf = false;
@@ -96,16 +101,17 @@ int line_input::read_line(std::span<char> buffer, std::size_t& stored) {
             if (at_end_) {
                 break;
             }
-            const std::ptrdiff_t got = source_->read(chunk_.get(), chunk_size);
-            if (got < 0) {
-                return static_cast<int>(-got);
+            std::size_t got = 0;
+            const input_outcome outcome = source_->read(chunk_.get(), chunk_size, got);
+            if (outcome.is_failure()) {
+                return outcome;
             }
-            if (got == 0) {
+            if (outcome.is_end()) {
                 at_end_ = true;
                 break;
             }
             begin_ = 0;
-            end_ = static_cast<std::size_t>(got);
+            end_ = got;
         }
         any = true;
         const char* start = chunk_.get() + begin_;
@@ -128,22 +134,22 @@ int line_input::read_line(std::span<char> buffer, std::size_t& stored) {
         begin_ = end_;
     }
     if (!any) {
-        return -1;
+        return input_outcome::end();
     }
     if (ended_by_lf && length > 0 && last == '\r') {
         --length;
     }
     stored = std::min(length, buffer.size());
-    return 0;
+    return input_outcome::done();
 }
 
-int line_input::read_line(std::span<char> buffer) {
+input_outcome line_input::read_line(std::span<char> buffer) {
     std::size_t stored = 0;
-    const int status = read_line(buffer, stored);
-    if (status == 0) {
+    const input_outcome outcome = read_line(buffer, stored);
+    if (outcome.is_done()) {
         std::fill(buffer.begin() + static_cast<std::ptrdiff_t>(stored), buffer.end(), ' ');
     }
-    return status;
+    return outcome;
 }
 
 }  // namespace quavlet

@@ -7,19 +7,37 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <span>
 #include <string>
 
 namespace quavlet {
 
+// What a step of reading an input gave, from the source of bytes to the
+// readers: what was asked for (the input opened, bytes, a line), the end of
+// the input, or a failure with its system error.
+struct input_outcome {
+    enum class kind : std::uint8_t { done, end, failed };
+    kind what = kind::done;
+    int error = 0;  // the errno of a failure, else 0
+
+    static constexpr input_outcome done() { return {}; }
+    static constexpr input_outcome end() { return {kind::end, 0}; }
+    static constexpr input_outcome failed(int error) { return {kind::failed, error}; }
+    bool is_done() const { return what == kind::done; }
+    bool is_end() const { return what == kind::end; }
+    bool is_failure() const { return what == kind::failed; }
+    friend bool operator==(const input_outcome&, const input_outcome&) = default;
+};
+
 // Where the bytes of an input come from.
 class byte_source {
   public:
     virtual ~byte_source() = default;
-    // Reads up to size bytes into buffer: how many were read, 0 at the end of
-    // the input, or a negative errno when the input cannot be read.
-    virtual std::ptrdiff_t read(char* buffer, std::size_t size) = 0;
+    // Reads up to size bytes into buffer: done with got > 0 bytes, the end of
+    // the input, or a failure.
+    virtual input_outcome read(char* buffer, std::size_t size, std::size_t& got) = 0;
     // How many bytes the input holds when it is opened, if that is known
     // (a file), else 0 (a pipe). Only a hint for the storage of what is read.
     virtual std::size_t size_hint() const { return 0; }
@@ -28,11 +46,11 @@ class byte_source {
 // The bytes of a string.
 std::unique_ptr<byte_source> memory_source(std::string bytes);
 
-// Opens an input for reading: 0 and the source, or the errno of the failure.
+// Opens an input for reading: done and the source, or the failure.
 // "-" is standard input. A directory is refused (EISDIR). Anything else that
 // can be read will do: a file, a pipe, a FIFO, a terminal; it is read once,
 // from where it stands, to its end.
-int open_input_source(const std::string& path, std::unique_ptr<byte_source>& source);
+input_outcome open_input_source(const std::string& path, std::unique_ptr<byte_source>& source);
 
 class line_input {
   public:
@@ -44,12 +62,12 @@ class line_input {
     // Reads the next record's characters into buffer, cut at its size (the
     // rest of a longer record is skipped), and sets stored to their number.
     // The carriage return of a CR LF may be left just after them; the rest of
-    // the buffer is left as it was. Returns 0; -1 at the end of the input (no
-    // record left); or a positive errno when it cannot be read.
-    int read_line(std::span<char> buffer, std::size_t& stored);
+    // the buffer is left as it was. Gives done, the end of the input (no
+    // record left) or the failure of the source.
+    input_outcome read_line(std::span<char> buffer, std::size_t& stored);
 
     // The same, and the rest of the buffer filled with blanks.
-    int read_line(std::span<char> buffer);
+    input_outcome read_line(std::span<char> buffer);
 
     // The source's size hint.
     std::size_t size_hint() const { return source_->size_hint(); }

@@ -25,11 +25,11 @@ records records_of(const std::string& bytes, std::size_t size, std::size_t piece
     line_input input(testing::piecewise_source(bytes, piece));
     records got;
     std::vector<char> buffer(size);
-    int status = 0;
-    while ((status = input.read_line(buffer)) == 0) {
+    input_outcome outcome;
+    while ((outcome = input.read_line(buffer)).is_done()) {
         got.emplace_back(buffer.data(), buffer.size());
     }
-    EXPECT_EQ(status, -1);
+    EXPECT_TRUE(outcome.is_end());
     return got;
 }
 
@@ -80,39 +80,39 @@ TEST(LineInput, StoredCountLeavesTheRestOfTheBuffer) {
     std::array<char, 8> buffer{};
     buffer.fill('#');
     std::size_t stored = 99;
-    ASSERT_EQ(input.read_line(buffer, stored), 0);
+    ASSERT_EQ(input.read_line(buffer, stored), input_outcome::done());
     EXPECT_EQ(stored, 5u);
     // the dropped CR may stand just after the line; the rest is untouched
     EXPECT_EQ(std::string(buffer.data(), 5) + std::string(buffer.data() + 6, 2), "first##");
-    ASSERT_EQ(input.read_line(buffer, stored), 0);
+    ASSERT_EQ(input.read_line(buffer, stored), input_outcome::done());
     EXPECT_EQ(stored, 8u);
     EXPECT_EQ(std::string(buffer.data(), buffer.size()), "second l");
-    EXPECT_EQ(input.read_line(buffer), -1);
+    EXPECT_EQ(input.read_line(buffer), input_outcome::end());
     EXPECT_EQ(std::string(buffer.data(), buffer.size()), "second l");
 }
 
 TEST(LineInput, AFailedReadGivesItsErrno) {
     line_input input(testing::failing_source("one\ntwo\nthree\n", 2, EIO));
     std::array<char, 8> buffer{};
-    EXPECT_EQ(input.read_line(buffer), 0);
-    EXPECT_EQ(input.read_line(buffer), 0);
-    EXPECT_EQ(input.read_line(buffer), EIO);
+    EXPECT_EQ(input.read_line(buffer), input_outcome::done());
+    EXPECT_EQ(input.read_line(buffer), input_outcome::done());
+    EXPECT_EQ(input.read_line(buffer), input_outcome::failed(EIO));
 }
 
 TEST(OpenInputSource, ReadsAFileAndRefusesWhatIsNotOne) {
     temp_dir dir;
     write_file(dir / "f", "line 1\nline 2");
     std::unique_ptr<byte_source> source;
-    ASSERT_EQ(open_input_source((dir / "f").string(), source), 0);
+    ASSERT_EQ(open_input_source((dir / "f").string(), source), input_outcome::done());
     line_input input(std::move(source));
     std::array<char, 6> buffer{};
     for (const char* expected : {"line 1", "line 2"}) {
-        ASSERT_EQ(input.read_line(buffer), 0);
+        ASSERT_EQ(input.read_line(buffer), input_outcome::done());
         EXPECT_EQ(std::string(buffer.data(), buffer.size()), expected);
     }
-    EXPECT_EQ(input.read_line(buffer), -1);
-    EXPECT_EQ(open_input_source((dir / "missing").string(), source), ENOENT);
-    EXPECT_EQ(open_input_source(dir.path().string(), source), EISDIR);
+    EXPECT_EQ(input.read_line(buffer), input_outcome::end());
+    EXPECT_EQ(open_input_source((dir / "missing").string(), source), input_outcome::failed(ENOENT));
+    EXPECT_EQ(open_input_source(dir.path().string(), source), input_outcome::failed(EISDIR));
 }
 
 }  // namespace

@@ -1,28 +1,30 @@
 // Where the time of a run goes: runs the phases of one run on an observation
 // file in process and prints the wall-clock milliseconds of each.
 //
-//   read        reading the file into the survey data set, the grouping excluded
+//   read        reading the file into the survey data set, its sources counted
 //   group       the grouping of general-layout data by current source
 //   noise       the standard deviations and the noisy values
 //   render      the output records rendered (written to /dev/null)
 //   write+sync  writing them to a file beside OUTPUT, flushed to disk and
 //               renamed, less the rendering
 //
-// The grouping runs inside the reading; it is timed again on its own, on the
-// same arrays, and taken out of the reading time.
+// The grouping runs inside the noise step; it is timed on its own, on the
+// same data set, and taken out of the noise time.
 //
 // usage: phases FILE OUTPUT LOC_X|LOC_XZ
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <variant>
 
 #include "noise/generator.hpp"
 #include "noise/noise.hpp"
 #include "noise/seeding.hpp"
+#include "noise/standard_deviation.hpp"
 #include "output/writer.hpp"
-#include "survey/grouping.hpp"
 #include "survey/reader.hpp"
+#include "survey/sources.hpp"
 #include "test_support.hpp"
 
 namespace {
@@ -43,44 +45,43 @@ int main(int argc, char** argv) {
     const std::string input = argv[1];
     const std::string output = argv[2];
     const bool loc_xz = std::strcmp(argv[3], "LOC_XZ") == 0;
-    const quavlet::testing::captured_channels captured;
     const auto ended = quavlet::testing::ending_of([&] {
         quavlet::survey_data s;
         auto start = clock_type::now();
-        quavlet::read_observations(s, input, loc_xz, captured.channels());
+        quavlet::read_observations(s, input, loc_xz);
         const double read = ms_since(start);
 
         double group = 0;
-        if (!s.common_current) {
+        if (const auto* lines = std::get_if<quavlet::general_layout>(&s.layout)) {
             start = clock_type::now();
-            const auto order = quavlet::group_order(s.general.xa_line, s.general.xb_line);
+            const auto order = quavlet::grouped_order(*lines, s.positions);
             group = ms_since(start);
-            if (order.size() != s.general.xa_line.size()) {
+            if (order.size() != s.dobs.size()) {
                 std::abort();
             }
         }
 
         start = clock_type::now();
-        quavlet::assign_sd(s, 0.05, 0.001);
+        const quavlet::sd_rule rule{0.05, 0.001};
         quavlet::generator g;
         quavlet::seed_from_time(g, 1);
-        const quavlet::reals dnoisy = quavlet::add_gaussian_noise(s, g);
-        const double noise = ms_since(start);
+        const quavlet::reals noisy = quavlet::add_gaussian_noise(s, rule, g);
+        const double noise = ms_since(start) - group;
 
         start = clock_type::now();
-        quavlet::write_observations(s, "/dev/null", dnoisy, s.dsd);
+        quavlet::write_observations(s, "/dev/null", noisy, rule);
         const double render = ms_since(start);
 
         start = clock_type::now();
-        quavlet::write_observations(s, output, dnoisy, s.dsd);
+        quavlet::write_observations(s, output, noisy, rule);
         const double write = ms_since(start) - render;
 
-        std::printf("read %.0f group %.0f noise %.0f render %.0f write+sync %.0f\n", read - group,
-                    group, noise, render, write);
+        std::printf("read %.0f group %.0f noise %.0f render %.0f write+sync %.0f\n", read, group,
+                    noise, render, write);
     });
-    if (ended.status != -1) {
-        std::fprintf(stderr, "%s%s\n", captured.out().c_str(), ended.report.c_str());
-        return ended.status;
+    if (ended) {
+        std::fprintf(stderr, "%s%s\n", ended->shown.c_str(), ended->report.c_str());
+        return 1;
     }
     return 0;
 }

@@ -42,10 +42,9 @@ const std::string& survey_file(file_kind kind, std::size_t ndat) {
 void read_file(benchmark::State& state, file_kind kind) {
     const auto ndat = static_cast<std::size_t>(state.range(0));
     const std::string& path = survey_file(kind, ndat);
-    const quavlet::testing::captured_channels captured;
     for (auto _ : state) {
         quavlet::survey_data s;
-        quavlet::read_observations(s, path, false, captured.channels());
+        quavlet::read_observations(s, path, false);
         benchmark::DoNotOptimize(s.dobs.data());
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));

@@ -1,6 +1,6 @@
 // Helpers shared by every test, fuzz target and benchmark: temporary
-// directories, whole-file access, capturing what a procedure writes to the
-// program's channels, and observing how it ended the run.
+// directories, whole-file access, channels kept in memory, and observing how
+// a procedure ended the run.
 #pragma once
 
 #include <unistd.h>
@@ -9,11 +9,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <string_view>
 
-#include "text/records.hpp"
 #include "text/run_end.hpp"
 
 namespace quavlet::testing {
@@ -108,43 +109,29 @@ class memory_channel {
     std::FILE* file_;
 };
 
-// Standard output, standard error and the run log of a run, kept in memory.
-class captured_channels {
-  public:
-    captured_channels() : channels_{out_.file(), err_.file(), log_.file()} {}
+}  // namespace quavlet::testing
 
-    const run_channels& channels() const { return channels_; }
-    std::string out() const { return out_.text(); }
-    std::string err() const { return err_.text(); }
-    std::string run_log() const { return log_.text(); }
+namespace quavlet {
 
-  private:
-    memory_channel out_;
-    memory_channel err_;
-    memory_channel log_;
-    run_channels channels_;
-};
-
-// How a procedure ended the run: status -1 when it returned.
-struct ending {
-    int status = -1;
-    std::string report;  // what the driver would write to standard error
-
-    friend bool operator==(const ending&, const ending&) = default;
-};
-
-inline std::ostream& operator<<(std::ostream& os, const ending& e) {
-    return os << "{status " << e.status << ", report \"" << e.report << "\"}";
+// How gtest shows an ending.
+inline void PrintTo(const run_end& e, std::ostream* os) {
+    *os << "{kind " << static_cast<int>(e.kind) << ", shown \"" << e.shown << "\", logged \""
+        << e.logged << "\", report \"" << e.report << "\"}";
 }
 
+}  // namespace quavlet
+
+namespace quavlet::testing {
+
+// How a procedure ended the run: nothing when it returned.
 template <typename Procedure>
-ending ending_of(Procedure&& procedure) {
+std::optional<run_end> ending_of(Procedure&& procedure) {
     try {
         procedure();
-    } catch (const run_ended& end) {
-        return {end.status, end.report};
+    } catch (const run_end& end) {
+        return end;
     }
-    return {};
+    return std::nullopt;
 }
 
 }  // namespace quavlet::testing

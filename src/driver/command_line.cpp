@@ -13,14 +13,12 @@ namespace {
 
 constexpr std::string_view seed_option = "--seed";
 
-[[noreturn]] void stop_with_usage(std::FILE* out) {
-    write_usage(out);
-    stop_run(exit_status::usage);
+[[noreturn]] void stop_with_usage() {
+    stop_showing(end_kind::usage, usage_text());
 }
 
-[[noreturn]] void stop_with_message(std::FILE* out, std::string_view message) {
-    write_free_form_line(out, message);
-    stop_run(exit_status::usage);
+[[noreturn]] void stop_with_message(std::string_view message) {
+    stop_showing(end_kind::usage, free_form_line(message));
 }
 
 bool is_blank_or_tab(char c) {
@@ -30,7 +28,7 @@ bool is_blank_or_tab(char c) {
 // The whole argument must be one number, blanks and tabs around it allowed;
 // then it must not be negative.
 double take_non_negative(std::string_view argument, std::string_view unreadable,
-                         std::string_view negative, std::FILE* out) {
+                         std::string_view negative) {
     while (!argument.empty() && is_blank_or_tab(argument.front())) {
         argument.remove_prefix(1);
     }
@@ -39,10 +37,10 @@ double take_non_negative(std::string_view argument, std::string_view unreadable,
     }
     double value = 0;
     if (argument.empty() || !parse_real(argument, value)) {
-        stop_with_message(out, unreadable);
+        stop_with_message(unreadable);
     }
     if (value < 0) {
-        stop_with_message(out, negative);
+        stop_with_message(negative);
     }
     return value;
 }
@@ -81,7 +79,7 @@ std::string take_path(std::string_view argument) {
 
 }  // namespace
 
-void write_usage(std::FILE* out) {
+std::string usage_text() {
     static constexpr layout_item usage[] = {
         layout::record_break(),
         layout::literal(
@@ -89,11 +87,10 @@ void write_usage(std::FILE* out) {
         layout::record_break(),
         layout::literal("For 5%, enter 0.05."),
     };
-    write_record(out, usage, {});
+    return format_records(usage, {});
 }
 
-void write_help(std::FILE* out) {
-    write_usage(out);
+std::string help_text() {
     static constexpr layout_item help[] = {
         layout::record_break(),
         layout::literal("  infile     observation file to read; - reads standard input"),
@@ -126,10 +123,10 @@ void write_help(std::FILE* out) {
         layout::record_break(),
         layout::literal("  --help, -h this text; --version: the version"),
     };
-    write_record(out, help, {});
+    return usage_text() + format_records(help, {});
 }
 
-command read_command_line(std::span<const std::string_view> args, std::FILE* out) {
+command read_command_line(std::span<const std::string_view> args) {
     if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
         return {command::kind::help, {}};
     }
@@ -144,7 +141,7 @@ command read_command_line(std::span<const std::string_view> args, std::FILE* out
         std::optional<std::string_view> value;
         if (arg == seed_option) {
             if (i + 1 == args.size()) {
-                stop_with_usage(out);
+                stop_with_usage();
             }
             value = args[++i];
         } else if (arg.starts_with(seed_option) && arg[seed_option.size()] == '=') {
@@ -154,37 +151,37 @@ command read_command_line(std::span<const std::string_view> args, std::FILE* out
             continue;
         }
         if (seed_text) {
-            stop_with_usage(out);
+            stop_with_usage();
         }
         seed_text = value;
     }
     if (positional.size() != 6) {
-        stop_with_usage(out);
+        stop_with_usage();
     }
     run_settings r;
     if (seed_text) {
         r.seed = seed_value(*seed_text);
         if (!r.seed) {
-            stop_with_message(out, "Error: can't read seed.");
+            stop_with_message("Error: can't read seed.");
         }
     }
     r.infile = take_path(positional[0]);
     r.outfile = take_path(positional[1]);
     r.pcnt = take_non_negative(positional[2], "Error: can't read percent.",
-                               "Error: percent must be positive.", out);
+                               "Error: percent must be positive.");
     r.floor = take_non_negative(positional[3], "Error: can't read floor.",
-                                "Error: floor must be positive.", out);
+                                "Error: floor must be positive.");
     // A keyword followed by blanks only, however many.
     if (blank_padded_equal(positional[4], "LOC_X")) {
         r.loc_xz = false;
     } else if (blank_padded_equal(positional[4], "LOC_XZ")) {
         r.loc_xz = true;
     } else {
-        stop_with_message(out, "Error: LOC_X or LOC_XZ should be entered.");
+        stop_with_message("Error: LOC_X or LOC_XZ should be entered.");
     }
     r.add_noise = blank_padded_equal(positional[5], "ADD_NOISE");
     if (!r.add_noise && !blank_padded_equal(positional[5], "ADD_SD")) {
-        stop_with_message(out, "Error: ADD_NOISE or ADD_SD should be entered.");
+        stop_with_message("Error: ADD_NOISE or ADD_SD should be entered.");
     }
     return {command::kind::run, std::move(r)};
 }

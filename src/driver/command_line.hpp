@@ -6,7 +6,6 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <optional>
 #include <span>
 #include <string>
@@ -32,15 +31,15 @@ struct command {
 
 // Takes the arguments (without the program name). The seed option may stand
 // anywhere; it is taken out first. A second seed option, a seed option
-// without its value or a count of other arguments that is not six gives the
-// usage text; a bad argument its message; both on out, and the run ends
-// (exit_status::usage). The checks run in argument order, the seed first.
-command read_command_line(std::span<const std::string_view> args, std::FILE* out);
+// without its value or a count of other arguments that is not six ends the
+// run with the usage text to show; a bad argument with its message (a
+// free-form line). The checks run in argument order, the seed first.
+command read_command_line(std::span<const std::string_view> args);
 
 // The usage text: an empty line and two lines of text.
-void write_usage(std::FILE* out);
+std::string usage_text();
 
 // The usage text and what each argument and option means (--help).
-void write_help(std::FILE* out);
+std::string help_text();
 
 }  // namespace quavlet

@@ -1,6 +1,6 @@
-// The order of a run: the command line, the run log, the reading, the standard
-// deviations and the noise, the writing; and the one place where every ending
-// of a run becomes its exit status and its report on standard error.
+// The order of a run: the command line, the run log, the reading, the noise,
+// the writing; and the one place where every ending of a run is written, each
+// text to its channel, and becomes its exit status.
 #include "driver/driver.hpp"
 
 #include <cerrno>
@@ -19,56 +19,71 @@
 #include "output/writer.hpp"
 #include "survey/reader.hpp"
 #include "survey/survey_data.hpp"
-#include "text/run_end.hpp"
 
 namespace quavlet {
 
 namespace {
 
-// The anonymous run log: removed by the system however the process ends.
-class run_log {
-  public:
-    run_log() : file_(std::tmpfile()) {
-        if (file_ == nullptr) {
-            stop_fatal("cannot create the run log", "temporary file", std::strerror(errno),
-                       exit_status::io_error);
-        }
+// Writes text to a channel; a failure ends the run.
+void write_text(std::FILE* channel, std::string_view text, std::string_view channel_name) {
+    if (std::fwrite(text.data(), 1, text.size(), channel) != text.size()) {
+        stop_fatal(end_kind::io_failure, "cannot write", channel_name, std::strerror(errno));
     }
-    ~run_log() { std::fclose(file_); }
-    run_log(const run_log&) = delete;
-    run_log& operator=(const run_log&) = delete;
-    std::FILE* file() const { return file_; }
-
-  private:
-    std::FILE* file_;
-};
-
-void write_version(std::FILE* out) {
-    static constexpr layout_item version[] = {layout::literal("quavlet "), layout::text()};
-    const field_value value[] = {std::string_view(QUAVLET_VERSION)};
-    write_record(out, version, value);
 }
 
-int run(int argc, const char* const* argv, const run_channels& given,
-        std::chrono::steady_clock::time_point process_start) {
+// The anonymous run log: it receives the reader's summary and a copy of every
+// reader message, and is removed by the system however the process ends.
+// Closed until the run opens it, once the command line has been taken.
+class run_log {
+  public:
+    run_log() = default;
+    ~run_log() {
+        if (file_ != nullptr) {
+            std::fclose(file_);
+        }
+    }
+    run_log(const run_log&) = delete;
+    run_log& operator=(const run_log&) = delete;
+
+    void open() {
+        file_ = std::tmpfile();
+        if (file_ == nullptr) {
+            stop_fatal(end_kind::io_failure, "cannot create the run log", "temporary file",
+                       std::strerror(errno));
+        }
+    }
+    void write(std::string_view text) const {
+        if (file_ != nullptr) {
+            write_text(file_, text, "run log");
+        }
+    }
+
+  private:
+    std::FILE* file_ = nullptr;
+};
+
+std::string version_text() {
+    return std::string("quavlet ") + QUAVLET_VERSION + "\r\n";
+}
+
+int run(int argc, const char* const* argv, const run_channels& channels,
+        std::chrono::steady_clock::time_point process_start, run_log& log) {
     const std::vector<std::string_view> args(argv + 1, argv + argc);
-    const command c = read_command_line(args, given.out);
+    const command c = read_command_line(args);
     if (c.what == command::kind::help) {
-        write_help(given.out);
-        return exit_status::ok;
+        write_text(channels.out, help_text(), "standard output");
+        return 0;
     }
     if (c.what == command::kind::version) {
-        write_version(given.out);
-        return exit_status::ok;
+        write_text(channels.out, version_text(), "standard output");
+        return 0;
     }
     const run_settings& r = c.settings;
 
-    const run_log log;
-    run_channels channels = given;
-    channels.run_log = log.file();
+    log.open();
     survey_data survey;
-    read_observations(survey, r.infile, r.loc_xz, channels);
-    assign_sd(survey, r.pcnt, r.floor);
+    log.write(read_observations(survey, r.infile, r.loc_xz));
+    const sd_rule rule{r.pcnt, r.floor};
     if (r.add_noise) {
         generator g;
         if (r.seed) {
@@ -76,38 +91,55 @@ int run(int argc, const char* const* argv, const run_channels& given,
         } else {
             seed_from_clock(g, process_start);
         }
-        const reals dnoisy = add_gaussian_noise(survey, g);
-        write_observations(survey, r.outfile, dnoisy, survey.dsd);
+        const reals noisy = add_gaussian_noise(survey, rule, g);
+        write_observations(survey, r.outfile, noisy, rule);
     } else {
-        write_observations(survey, r.outfile, survey.dobs, survey.dsd);
+        write_observations(survey, r.outfile, survey.dobs, rule);
     }
-    return exit_status::ok;
+    return 0;
+}
+
+// Writes what an ending shows, logs and reports; returns its exit status.
+// Showing it may itself fail, which then ends the run in its place.
+int write_ending(const run_end& end, const run_channels& channels, const run_log& log) {
+    try {
+        if (!end.shown.empty()) {
+            write_text(channels.out, end.shown, "standard output");
+            std::fflush(channels.out);
+        }
+        log.write(end.logged);
+        log.write(end.shown);
+    } catch (const run_end& failed) {
+        return write_ending(failed, channels, run_log{});
+    }
+    if (!end.report.empty()) {
+        std::fprintf(channels.err, "%s\r\n", end.report.c_str());
+    }
+    return exit_status_of(end.kind);
 }
 
 }  // namespace
 
 int run_quavlet(int argc, const char* const* argv, const run_channels& channels,
                 std::chrono::steady_clock::time_point process_start) {
-    int status = exit_status::ok;
+    int status = 0;
+    run_log log;
     try {
-        status = run(argc, argv, channels, process_start);
-    } catch (const run_ended& end) {
-        status = end.status;
-        if (!end.report.empty()) {
-            std::fprintf(channels.err, "%s\r\n", end.report.c_str());
-        }
+        status = run(argc, argv, channels, process_start, log);
+    } catch (const run_end& end) {
+        status = write_ending(end, channels, log);
     } catch (const std::bad_alloc&) {
-        // Storage that no procedure asked for with a check of its own.
-        status = exit_status::out_of_memory;
+        // Storage that could not be obtained, wherever it was asked for.
+        status = exit_status_of(end_kind::out_of_memory);
         std::fputs("quavlet: out of memory\r\n", channels.err);
     } catch (const std::exception& fault) {
         // A broken invariant inside the program: reported, never a crash.
-        status = exit_status::internal_error;
+        status = exit_status_of(end_kind::internal_fault);
         std::fprintf(channels.err, "quavlet: internal error: %s\r\n", fault.what());
     }
-    if (std::fflush(channels.out) != 0 && status == exit_status::ok) {
+    if (std::fflush(channels.out) != 0 && status == 0) {
         std::fputs("quavlet: cannot write: standard output\r\n", channels.err);
-        status = exit_status::io_error;
+        status = exit_status_of(end_kind::io_failure);
     }
     std::fflush(channels.err);
     return status;

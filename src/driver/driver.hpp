@@ -1,17 +1,47 @@
-// The order of a run.
+// The order of a run, and the one place where every ending of a run is
+// written and becomes its exit status.
 #pragma once
 
 #include <chrono>
+#include <cstdio>
 
-#include "text/records.hpp"
+#include "text/run_end.hpp"
 
 namespace quavlet {
 
+// Where a run's text goes: standard output and standard error. The run log
+// is the driver's own. Tests point them elsewhere.
+struct run_channels {
+    std::FILE* out = stdout;
+    std::FILE* err = stderr;
+};
+
+// The exit status of each kind of ending (the conventional codes of
+// sysexits.h); a run that does its work ends with 0.
+constexpr int exit_status_of(end_kind kind) {
+    switch (kind) {
+        case end_kind::usage:
+            return 64;
+        case end_kind::malformed_data:
+            return 65;
+        case end_kind::input_not_found:
+            return 66;
+        case end_kind::internal_fault:
+            return 70;
+        case end_kind::out_of_memory:
+            return 71;
+        case end_kind::output_not_creatable:
+            return 73;
+        case end_kind::io_failure:
+            return 74;
+    }
+    return 70;
+}
+
 // Runs the program with the process's arguments (argv[0] is the program name)
 // and returns the exit status. Messages go to channels.out, the reports of
-// the endings to channels.err. Every ending of the run, wherever it is met,
-// comes back here. process_start is when the process started; the noise seed
-// counts the milliseconds since then.
+// the endings to channels.err. process_start is when the process started;
+// the noise seed counts the milliseconds since then.
 int run_quavlet(int argc, const char* const* argv, const run_channels& channels,
                 std::chrono::steady_clock::time_point process_start);
 

@@ -1,39 +1,36 @@
 #include "noise/noise.hpp"
 
-#include <cerrno>
-#include <cmath>
-#include <cstring>
-#include <new>
+#include <cstddef>
 
-#include "text/run_end.hpp"
+#include "survey/sources.hpp"
 
 namespace quavlet {
 
-void assign_sd(survey_data& s, double pcnt, double floor) {
-    for (std::size_t d = 0; d < s.dsd.size(); ++d) {
-        const double product = std::fabs(s.dobs[d]) * pcnt;
-        s.dsd[d] = product + floor;
-    }
+namespace {
+
+void add_noise_to(std::size_t i, const survey_data& s, sd_rule rule, generator& g, reals& noisy) {
+    const double deviate = normal_deviate(g);
+    const double spread = deviate * standard_deviation(s.dobs[i], rule);
+    noisy[i] = spread + s.dobs[i];
 }
 
-reals add_gaussian_noise(const survey_data& s, generator& g) {
-    reals dnoisy;
-    try {
-        dnoisy.resize(static_cast<std::size_t>(s.ndat));
-    } catch (const std::bad_alloc&) {
-        stop_fatal("cannot obtain storage", "dnoisy", std::strerror(ENOMEM),
-                   exit_status::out_of_memory);
-    }
-    fill_noisy_values(s, g, dnoisy);
-    return dnoisy;
-}
+}  // namespace
 
-void fill_noisy_values(const survey_data& s, generator& g, reals& dnoisy) {
-    for (std::size_t d = 0; d < dnoisy.size(); ++d) {
-        const double deviate = normal_deviate(g);
-        const double spread = deviate * s.dsd[d];
-        dnoisy[d] = spread + s.dobs[d];
+reals add_gaussian_noise(const survey_data& s, sd_rule rule, generator& g) {
+    const std::size_t n = s.dobs.size();
+    if (const auto* lines = std::get_if<general_layout>(&s.layout)) {
+        const bulk_vector<std::int32_t> order = grouped_order(*lines, s.positions);
+        reals noisy(n);  // every entry written below
+        for (const std::int32_t line : order) {
+            add_noise_to(static_cast<std::size_t>(line), s, rule, g, noisy);
+        }
+        return noisy;
     }
+    reals noisy(n);  // every entry written below
+    for (std::size_t i = 0; i < n; ++i) {
+        add_noise_to(i, s, rule, g, noisy);
+    }
+    return noisy;
 }
 
 }  // namespace quavlet

@@ -1,23 +1,17 @@
-// Standard deviations and Gaussian noise: the new standard deviation of every
-// datum, and a noisy copy of the values.
+// Gaussian noise: a noisy copy of the values, each moved by a normal deviate
+// times its standard deviation.
 #pragma once
 
 #include "noise/generator.hpp"
+#include "noise/standard_deviation.hpp"
 #include "survey/survey_data.hpp"
 
 namespace quavlet {
 
-// dsd(d) = |dobs(d)| * pcnt + floor for every datum, product rounded first,
-// then the sum. Whatever dsd held before is overwritten.
-void assign_sd(survey_data& s, double pcnt, double floor);
-
-// Creates dnoisy (ndat entries) and fills it with
-// dnoisy(d) = g(d) * dsd(d) + dobs(d) in datum order, one normal deviate g(d)
-// of the seeded generator per datum. Storage that cannot be obtained ends the
-// run with the fatal report (exit_status::out_of_memory).
-reals add_gaussian_noise(const survey_data& s, generator& g);
-
-// The filling step of add_gaussian_noise: dnoisy must have ndat entries.
-void fill_noisy_values(const survey_data& s, generator& g, reals& dnoisy);
+// The noisy values, in file order: noisy(i) = g * sd(i) + dobs(i), the
+// product rounded, then the sum. The deviates g of the seeded generator go to
+// the data in datum order: grouped by current source in the order of the
+// grouping (general layout) or as the file lists them (common-current).
+reals add_gaussian_noise(const survey_data& s, sd_rule rule, generator& g);
 
 }  // namespace quavlet

@@ -23,16 +23,16 @@ constexpr int max_name_attempts = 100;
 // Part of the target's name kept in the temporary name, well below NAME_MAX.
 constexpr std::size_t max_kept_name = 200;
 
-[[noreturn]] void fail(const safe_file& file, std::string_view failure, int error, int status) {
-    stop_fatal(failure, file.name, std::strerror(error), status);
+[[noreturn]] void fail(const safe_file& file, end_kind kind, std::string_view failure, int error) {
+    stop_fatal(kind, failure, file.name, std::strerror(error));
 }
 
 [[noreturn]] void fail_create(const safe_file& file, int error) {
-    fail(file, "cannot create output file", error, exit_status::cant_create);
+    fail(file, end_kind::output_not_creatable, "cannot create output file", error);
 }
 
 [[noreturn]] void fail_write(const safe_file& file, int error) {
-    fail(file, "cannot write output file", error, exit_status::io_error);
+    fail(file, end_kind::io_failure, "cannot write output file", error);
 }
 
 // The directory part of a path including its last slash; empty for a name
@@ -329,7 +329,7 @@ void commit_safe_file(safe_file& file) {
         fail_write(file, errno);
     }
     if (::rename(file.temporary.c_str(), file.target.c_str()) != 0) {
-        fail(file, "cannot replace output file", errno, exit_status::cant_create);
+        fail(file, end_kind::output_not_creatable, "cannot replace output file", errno);
     }
     file.temporary.clear();
     forget_temporary();

@@ -11,9 +11,9 @@
 // /dev/null) is opened and written directly, and so is standard output, named
 // "-".
 //
-// Every failure ends the run with the fatal report naming the file:
-// exit_status::cant_create when the output cannot be created,
-// exit_status::io_error when writing it fails. The temporary file is removed
+// Every failure ends the run with the fatal report naming the file: as an
+// output that cannot be created, or as an input/output failure when writing
+// it fails. The temporary file is removed
 // whenever the run ends before commit_safe_file, also when run_ended passes
 // through.
 #pragma once

@@ -5,18 +5,20 @@
 #include <span>
 #include <string>
 
+#include "noise/standard_deviation.hpp"
 #include "survey/survey_data.hpp"
 
 namespace quavlet {
 
-// Writes title, positions and grouping from s with values and sd (ndat
-// entries each, datum order): the general layout in the order of the file's
-// data lines, or the common-current layout source by source. Trailing blanks
-// of file_name are removed. The file is replaced only once it has been written
-// in full; a failure ends the run with the fatal report (see safe_file.hpp).
-// Arrays that do not match ndat, ncur and the layout are a programming error
-// (std::invalid_argument, thrown before any file is touched).
+// Writes the title, the electrodes and the data of s with values (one per
+// datum, in file order) and the standard deviation of every datum by rule:
+// the general layout in the order of the file's data lines, or the
+// common-current layout source by source. The file is replaced only once it
+// has been written in full; a failure ends the run with the fatal report (see
+// safe_file.hpp). A data set that breaks a rule of survey_check.hpp, or values
+// that are not one per datum, are a fault of the program (std::logic_error,
+// thrown before any file is touched).
 void write_observations(const survey_data& s, const std::string& file_name,
-                        std::span<const double> values, std::span<const double> sd);
+                        std::span<const double> values, sd_rule rule);
 
 }  // namespace quavlet

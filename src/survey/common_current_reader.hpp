@@ -4,13 +4,18 @@
 // and an optional standard deviation; x positions only, or x and z.
 #pragma once
 
+#include <cstdint>
+
 #include "survey/data_lines.hpp"
 #include "survey/survey_data.hpp"
 
 namespace quavlet {
 
-// Reads a common-current file, whose first line has been read into s.title, into s (loc_xz
-// is set and ndat is 0 on entry): sources and data in file order.
-void read_common_current_layout(survey_data& s, const observation_file& file);
+// Reads the lines after the first of a common-current file into s (loc_xz
+// set, no datum yet): ncur as the file gives it, the sources and data in file
+// order. Returns the sum of the numbers of data the sources announce (a
+// negative one included), which the data read match only when none is
+// negative.
+std::int64_t read_common_current_layout(survey_data& s, const observation_file& file);
 
 }  // namespace quavlet

@@ -8,9 +8,9 @@
 
 namespace quavlet {
 
-// Reads a general-layout file, whose first line has been read into s.title, into s (ndat is
-// 0 on entry): the per-line arrays in file order, the data grouped by current
-// source in the order of grouping.hpp, and the datum of every line.
+// Reads the lines after the title of a general-layout file into s (the title
+// read, no datum yet): every datum in file order, with the numbers of its
+// electrodes; and ncur, the number of distinct (A, B) pairs of positions.
 void read_general_layout(survey_data& s, const observation_file& file);
 
 }  // namespace quavlet

@@ -1,8 +1,10 @@
 #include "survey/grouping.hpp"
 
+#include <algorithm>
 #include <cstddef>
 #include <limits>
 #include <stdexcept>
+#include <vector>
 
 #include "survey/grouping_queue.hpp"
 
@@ -90,6 +92,25 @@ bulk_vector<std::int32_t> group_order(std::span<const double> xa_line,
         grouping::rank_pairs_by_sorting(xa_line, xb_line, ranks);
     }
     return grouping::order_by_pairs(ranks);
+}
+
+bulk_vector<std::int32_t> group_order(const line_pairs& lines) {
+    std::vector<double> xa(lines.a.size());
+    std::vector<double> xb(lines.b.size());
+    for (std::size_t i = 0; i < xa.size(); ++i) {
+        xa[i] = lines.rank[lines.a[i]];
+        xb[i] = lines.rank[lines.b[i]];
+    }
+    return group_order(std::span<const double>(xa), std::span<const double>(xb));
+}
+
+std::int32_t count_pairs(const line_pairs& lines) {
+    std::vector<std::uint64_t> keys(lines.a.size());
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        keys[i] = std::uint64_t{lines.rank[lines.a[i]]} << 32 | lines.rank[lines.b[i]];
+    }
+    std::sort(keys.begin(), keys.end());
+    return static_cast<std::int32_t>(std::unique(keys.begin(), keys.end()) - keys.begin());
 }
 
 }  // namespace quavlet

@@ -35,6 +35,22 @@ namespace quavlet {
 bulk_vector<std::int32_t> group_order(std::span<const double> xa_line,
                                       std::span<const double> xb_line);
 
+// The A and B of every data line as electrode numbers, and the rank of each
+// electrode's position among the distinct positions: equal positions (0 and -0
+// included) have equal ranks, and ranks ascend as positions do.
+struct line_pairs {
+    std::span<const std::uint32_t> a, b;  // per line: electrode numbers of A and B
+    std::span<const std::uint32_t> rank;  // per electrode: rank of its position
+    std::uint32_t rank_count = 0;         // every rank is below this
+};
+
+// result[d]: the 0-based line that becomes datum d+1 after both exchange passes.
+bulk_vector<std::int32_t> group_order(const line_pairs& lines);
+
+// The number of distinct (rank of A, rank of B) pairs: the number of current
+// sources.
+std::int32_t count_pairs(const line_pairs& lines);
+
 namespace grouping {
 
 // Both passes from the ranks of the pairs, however they were ranked: what

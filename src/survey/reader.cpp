@@ -1,6 +1,7 @@
 #include "survey/reader.hpp"
 
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 
@@ -9,6 +10,7 @@
 #include "survey/general_reader.hpp"
 #include "survey/reader_endings.hpp"
 #include "text/fixed_text.hpp"
+#include "text/records.hpp"
 #include "text/run_end.hpp"
 
 namespace quavlet {
@@ -19,10 +21,7 @@ namespace L = layout;
 
 constexpr std::string_view layout_keyword = "COMMON_CURRENT";
 
-void write_summary(const survey_data& s, std::string_view name, const run_channels& channels) {
-    if (channels.run_log == nullptr) {
-        return;
-    }
+std::string summary(const survey_data& s, std::string_view name) {
     static constexpr std::array items{
         L::literal("data"), L::literal(" were read from: "),
         L::text(),          L::record_break(),
@@ -35,94 +34,81 @@ void write_summary(const survey_data& s, std::string_view name, const run_channe
         std::string_view("# of current locations:"),
         std::int64_t{s.ncur},
         std::string_view("             # of data:"),
-        std::int64_t{s.ndat},
+        std::int64_t{s.ndat()},
     };
-    write_record(channels.run_log, items, values, "run log");
+    return format_records(items, values);
 }
 
-[[noreturn]] void stop_z_locations(std::string_view name, const run_channels& channels) {
+[[noreturn]] void stop_z_locations(std::string_view name) {
     static constexpr std::array items{
         L::record_break(), L::literal("The Z locations in the data file can only be used with the"),
         L::record_break(), L::literal("common current format."),
         L::record_break(), L::text(),
     };
     const std::array<field_value, 1> values{name};
-    stop_reader_error(channels, items, values);
+    stop_reader_error(items, values);
 }
 
-[[noreturn]] void stop_no_data(std::string_view name, const run_channels& channels) {
-    static constexpr std::array items{
-        L::record_break(),
-        L::literal("Error: there is no data."),
-        L::record_break(),
-        L::text(),
-    };
-    const std::array<field_value, 1> values{name};
-    stop_reader_error(channels, items, values);
-}
-
-// idat_idx(k) is the number of the first datum of source k, idat_idx(ncur+1)
-// one past the last. The counts are summed in 64 bits, so a negative count can
-// neither wrap around nor be cancelled by an overflow: the total matches ndat
-// only when every count is 0 or more, and then every entry fits 32 bits.
-void build_index(survey_data& s, std::string_view name) {
-    const auto sources = static_cast<std::size_t>(s.ncur);
-    create_array(s.idat_idx, sources + 1, "idat_idx", name);
-    std::int64_t total = 1;
-    for (const std::int32_t count : s.ndat_cur) {
-        total += count;
+// After the summary: a file without data, or with sources whose numbers of
+// data do not add up to the data read (a negative one), ends the run with the
+// summary still going to the run log first.
+void check_counts(const survey_data& s, std::string_view name, std::int64_t announced,
+                  std::string logged) {
+    if (s.ndat() < 1 || s.ncur < 1) {
+        static constexpr std::array items{
+            L::record_break(),
+            L::literal("Error: there is no data."),
+            L::record_break(),
+            L::text(),
+        };
+        const std::array<field_value, 1> values{name};
+        throw run_end{
+            end_kind::malformed_data, format_records(items, values), std::move(logged), {}};
     }
-    if (total - 1 != s.ndat) {
-        stop_run_with_message("idat_idx(ncur+1)-1 /= ndat", exit_status::data_error);
+    // Summed in 64 bits, a negative count can neither wrap around nor be
+    // cancelled by an overflow.
+    if (announced != s.ndat()) {
+        throw run_end{
+            end_kind::malformed_data, {}, std::move(logged), "idat_idx(ncur+1)-1 /= ndat"};
     }
-    std::int32_t next = 1;
-    for (std::size_t k = 0; k < sources; ++k) {
-        s.idat_idx[k] = next;
-        next += s.ndat_cur[k];
-    }
-    s.idat_idx[sources] = next;
 }
 
 }  // namespace
 
-void read_observations(survey_data& s, const std::string& file_name, bool loc_xz,
-                       const run_channels& channels) {
+std::string read_observations(survey_data& s, const std::string& file_name, bool loc_xz) {
     std::unique_ptr<byte_source> source;
     if (!open_input_source(file_name, source).is_done()) {
-        stop_file_not_found(channels, "data location", file_name);
+        stop_file_not_found("data location", file_name);
     }
     line_input input(std::move(source));
-    read_observations(s, input, file_name, loc_xz, channels);
+    return read_observations(s, input, file_name, loc_xz);
 }
 
-void read_observations(survey_data& s, line_input& input, std::string_view name, bool loc_xz,
-                       const run_channels& channels) {
+std::string read_observations(survey_data& s, line_input& input, std::string_view name,
+                              bool loc_xz) {
     s.loc_xz = loc_xz;
     const input_outcome first = input.read_line(s.title);
     if (!first.is_done()) {
-        stop_fatal("cannot read the first line of input file", name,
-                   first.is_end() ? "the file has no line" : std::strerror(first.error),
-                   exit_status::io_error);
+        stop_fatal(end_kind::io_failure, "cannot read the first line of input file", name,
+                   first.is_end() ? "the file has no line" : std::strerror(first.error));
     }
-    s.common_current =
+    const bool common_current =
         blank_padded_equal(std::string_view(s.title.data(), s.title.size()), layout_keyword);
-    if (!s.common_current && s.loc_xz) {
-        stop_z_locations(name, channels);
+    if (!common_current && s.loc_xz) {
+        stop_z_locations(name);
     }
 
-    s.ndat = 0;
-    const observation_file file{input, name, channels};
-    if (s.common_current) {
-        read_common_current_layout(s, file);
+    const observation_file file{input, name};
+    std::int64_t announced = 0;
+    if (common_current) {
+        announced = read_common_current_layout(s, file);
     } else {
         read_general_layout(s, file);
+        announced = s.ndat();
     }
-
-    write_summary(s, name, channels);
-    if (s.ndat < 1 || s.ncur < 1) {
-        stop_no_data(name, channels);
-    }
-    build_index(s, name);
+    std::string records = summary(s, name);
+    check_counts(s, name, announced, records);
+    return records;
 }
 
 }  // namespace quavlet

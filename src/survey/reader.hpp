@@ -1,8 +1,8 @@
 // Reading an observation file into the survey data set: the one entry point
 // of the readers. It decides the layout from the first line, refuses x and z
 // positions outside the common-current layout, hands the file to its layout
-// reader, writes the summary to the run log, refuses a file without data and
-// builds the per-source index.
+// reader, sums up what it read for the run log, refuses a file without data
+// and checks that the sources' numbers of data add up.
 #pragma once
 
 #include <string>
@@ -10,20 +10,20 @@
 
 #include "survey/survey_data.hpp"
 #include "text/line_input.hpp"
-#include "text/records.hpp"
 
 namespace quavlet {
 
-// Opens the file named file_name and reads it into s. Returns only when s is
-// complete and consistent; every failure ends the run (throws run_ended) with
-// its message where it is met.
-void read_observations(survey_data& s, const std::string& file_name, bool loc_xz,
-                       const run_channels& channels);
+// Opens the file named file_name and reads it into s (a new data set).
+// Returns the reader's summary, the records for the run log, only when s is
+// complete and consistent; every failure ends the run (throws run_end) where
+// it is met. An ending met after the summary carries it as records for the
+// run log before its own.
+std::string read_observations(survey_data& s, const std::string& file_name, bool loc_xz);
 
 // The same from an input already open, positioned at its first line; name is
 // what messages call it. The input is read once, from its first line to its
 // last (or to the last datum line of a common-current file).
-void read_observations(survey_data& s, line_input& input, std::string_view name, bool loc_xz,
-                       const run_channels& channels);
+std::string read_observations(survey_data& s, line_input& input, std::string_view name,
+                              bool loc_xz);
 
 }  // namespace quavlet

@@ -9,58 +9,48 @@ namespace quavlet {
 
 namespace L = layout;
 
-void write_reader_message(const run_channels& channels, std::span<const layout_item> items,
-                          std::span<const field_value> values) {
-    write_record(channels.out, items, values, "standard output");
-    std::fflush(channels.out);
-    if (channels.run_log != nullptr) {
-        write_record(channels.run_log, items, values, "run log");
-    }
+void stop_reader_error(std::span<const layout_item> items, std::span<const field_value> values) {
+    stop_showing(end_kind::malformed_data, format_records(items, values));
 }
 
-void stop_reader_error(const run_channels& channels, std::span<const layout_item> items,
-                       std::span<const field_value> values) {
-    write_reader_message(channels, items, values);
-    stop_run(exit_status::data_error);
+void stop_line_error(std::span<const layout_item> items, std::string_view shown,
+                     std::string_view name) {
+    const std::array<field_value, 2> values{shown, name};
+    stop_reader_error(items, values);
 }
 
-void stop_file_not_found(const run_channels& channels, std::string_view what,
-                         std::string_view name) {
+void stop_sd_error(std::string_view shown, std::string_view name) {
+    static constexpr std::array items{
+        L::record_break(), L::text(),
+        L::record_break(), L::literal("Standard deviation must be greater than zero."),
+        L::record_break(), L::text(),
+    };
+    stop_line_error(items, shown, name);
+}
+
+void stop_file_not_found(std::string_view what, std::string_view name) {
     static constexpr std::array items{
         L::record_break(), L::literal(" ERROR: "), L::text(), L::literal(" file not found: "),
         L::text(),
     };
     const std::array<field_value, 2> values{what, name};
-    write_reader_message(channels, items, values);
-    stop_run(exit_status::no_input);
+    stop_showing(end_kind::input_not_found, format_records(items, values));
 }
 
-void stop_out_of_memory(const run_channels& channels) {
+void stop_out_of_memory_message() {
     static constexpr std::array items{
         L::record_break(),
         L::literal("ERROR: Not enough memory, program terminated!"),
         L::record_break(),
     };
-    write_reader_message(channels, items, {});
-    stop_run(exit_status::out_of_memory);
+    stop_showing(end_kind::out_of_memory, format_records(items, {}));
 }
 
 void stop_no_storage(std::string_view what, std::string_view name) {
     std::string failure = "not enough memory for ";
     failure += what;
     failure += " while reading";
-    stop_fatal(failure, name, "", exit_status::out_of_memory);
-}
-
-void held_storage_failure::stop_if_failed(const run_channels& channels,
-                                          std::string_view name) const {
-    if (!failed) {
-        return;
-    }
-    if (first_arrays) {
-        stop_out_of_memory(channels);
-    }
-    stop_no_storage(what, name);
+    stop_fatal(end_kind::out_of_memory, failure, name, "");
 }
 
 }  // namespace quavlet

@@ -1,83 +1,37 @@
-// The endings of a read that both layouts share: the messages, which go to
-// standard output and, identical, to the run log; the fatal reports; and the
-// guard around the creation of the data set's arrays.
+// The endings of a read, as the readers build them: a reader message goes to
+// standard output and, identical, to the run log; a few failures have a
+// report on standard error instead.
 #pragma once
 
-#include <cstddef>
-#include <new>
 #include <span>
-#include <stdexcept>
 #include <string_view>
 
 #include "text/records.hpp"
 
 namespace quavlet {
 
-// Writes the records of a reader message to standard output and then the same
-// records to the run log (when one is open).
-void write_reader_message(const run_channels& channels, std::span<const layout_item> items,
-                          std::span<const field_value> values);
-
-// Writes a reader message as above and ends the run (exit_status::data_error).
-[[noreturn]] void stop_reader_error(const run_channels& channels,
-                                    std::span<const layout_item> items,
+// A reader message built from a layout; the run ends as malformed data.
+[[noreturn]] void stop_reader_error(std::span<const layout_item> items,
                                     std::span<const field_value> values);
 
+// A reader message whose two fields are the line, as echoed, and the file
+// name, in the order the layout of the message puts them.
+[[noreturn]] void stop_line_error(std::span<const layout_item> items, std::string_view shown,
+                                  std::string_view name);
+
+// The standard-deviation error of both layouts: the line, the message and the
+// file name.
+[[noreturn]] void stop_sd_error(std::string_view shown, std::string_view name);
+
 // " ERROR: <what> file not found: <name>" after an empty line, as a reader
-// message; ends the run with exit_status::no_input.
-[[noreturn]] void stop_file_not_found(const run_channels& channels, std::string_view what,
-                                      std::string_view name);
+// message; the run ends as an input that cannot be opened.
+[[noreturn]] void stop_file_not_found(std::string_view what, std::string_view name);
 
-// The out-of-memory message, as a reader message; ends the run with
-// exit_status::out_of_memory.
-[[noreturn]] void stop_out_of_memory(const run_channels& channels);
+// The reader's out-of-memory message: its main arrays cannot be had.
+[[noreturn]] void stop_out_of_memory_message();
 
-// The fatal report for storage that has no message of its own
-// (exit_status::out_of_memory).
+// The fatal report for the reader's other storage: "not enough memory for
+// <what> while reading: <name>".
 [[noreturn]] void stop_no_storage(std::string_view what, std::string_view name);
-
-// Storage that could not be obtained while the file was being read. Reading
-// goes on, checking the rest of the file, and the run ends once the whole
-// file has been read, so that the endings come in the order of a first pass
-// that counts, the creation of the arrays, and a second pass that stores.
-struct held_storage_failure {
-    bool failed = false;
-    bool first_arrays = false;  // the out-of-memory message, else the fatal report
-    std::string_view what;      // the array, for the fatal report
-
-    // Holds the first failure only.
-    void hold(bool first, std::string_view array) {
-        if (!failed) {
-            failed = true;
-            first_arrays = first;
-            what = array;
-        }
-    }
-    // Ends the run with the held failure, if any.
-    void stop_if_failed(const run_channels& channels, std::string_view name) const;
-};
-
-// Runs create, which allocates; false when the storage cannot be obtained.
-template <typename Create>
-bool allocated(Create&& create) {
-    try {
-        create();
-    } catch (const std::bad_alloc&) {
-        return false;
-    } catch (const std::length_error&) {
-        return false;
-    }
-    return true;
-}
-
-// Creates an array of exactly n entries, not initialised: the caller writes
-// every one. Storage that cannot be obtained ends the run with the fatal
-// report.
-template <typename Array>
-void create_array(Array& array, std::size_t n, std::string_view what, std::string_view name) {
-    if (!allocated([&] { array.resize(n); })) {
-        stop_no_storage(what, name);
-    }
-}
 
 }  // namespace quavlet

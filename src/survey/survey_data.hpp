@@ -1,8 +1,24 @@
-// The survey data set: one observation file held in memory for the whole run.
+// The survey data set: one observation file held in memory for the whole run,
+// in the shape of the survey.
+//
+// A survey is a set of electrodes and a list of data, each measured with four
+// of them: the current electrodes A and B and the potential electrodes M and
+// N. The data set keeps every distinct electrode position once, bit for bit as
+// read, and every datum as the numbers of its electrodes and its observed
+// value, in the order of the file. Which electrodes a datum names, and how
+// the data gather into current sources, is the layout's part: the general
+// layout names all four on every datum; the common-current layout lists its
+// sources (A, B and the number of their data) and names M and N per datum.
+//
+// The order in which noise is drawn (the data grouped by current source) is
+// not kept: the noise step computes it when it needs it. Standard deviations
+// are not kept either: they follow from the values where they are used.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <variant>
+#include <vector>
 
 #include "survey/bulk_array.hpp"
 
@@ -11,44 +27,47 @@ namespace quavlet {
 inline constexpr std::size_t title_length = 100;
 
 using reals = bulk_vector<double>;
-using integers = bulk_vector<std::int32_t>;
+using electrode_id = std::uint32_t;
+using electrode_ids = bulk_vector<electrode_id>;
 
-// Indices into the arrays count from 0; the numbers stored in idat_idx and
-// idat_of_line are datum numbers counting from 1. Every array is created once
-// with its exact size, once the file has been read, and never resized; the
-// arrays of a layout or mode that a run does not have stay empty.
+// The distinct electrode positions, numbered from 0 in order of first
+// appearance. Two positions are the same electrode when their bits are equal,
+// so each is written back exactly as read; 0 and -0 are two electrodes, which
+// the grouping takes as one position.
+struct electrodes {
+    reals x;
+    reals z;  // with x and z positions (LOC_XZ) only; else empty
+};
+
+// General layout: every datum names its four electrodes.
+struct general_layout {
+    electrode_ids a, b, m, n;  // per datum
+};
+
+// A current source of the common-current layout, as its header line gives it.
+struct source {
+    electrode_id a;
+    electrode_id b;
+    std::int32_t ndat;  // data announced (and then listed) for the source; may be 0
+};
+
+// Common-current layout: the sources, and the potential electrodes of every
+// datum; the data of each source follow those of the sources before it.
+struct common_current_layout {
+    std::vector<source> sources;
+    electrode_ids m, n;  // per datum
+};
+
 struct survey_data {
     std::array<char, title_length> title{};  // first line of the file, blank-padded
-    bool common_current = false;
-    bool loc_xz = false;
-    std::int32_t ndat = 0;
-    std::int32_t ncur = 0;
-    bool no_sd = false;
+    bool loc_xz = false;                     // positions carry x and z (common-current only)
+    std::int32_t ncur = 0;                   // current sources (distinct A, B pairs)
+    electrodes positions;
+    reals dobs;  // per datum, in file order: the observed values
+    std::variant<general_layout, common_current_layout> layout;
 
-    // Per current source, ncur entries (idat_idx: ncur + 1), every layout.
-    reals xa, xb;
-    integers ndat_cur;
-    integers idat_idx;
-
-    // Per datum, grouped by source, ndat entries, every layout.
-    reals dobs, dsd;
-
-    // General layout only: every data line in file order, ndat entries.
-    struct file_lines {
-        reals xa_line, xb_line, xm_line, xn_line;
-        integers idat_of_line;  // the datum that holds the line
-    } general;
-
-    // Common-current layout only: the potential electrodes of every datum.
-    struct datum_positions {
-        reals xm, xn;
-    } common;
-
-    // Common-current layout with x and z positions only.
-    struct z_positions {
-        reals za, zb;  // per source
-        reals zm, zn;  // per datum
-    } z;
+    std::int32_t ndat() const { return static_cast<std::int32_t>(dobs.size()); }
+    bool common_current() const { return std::holds_alternative<common_current_layout>(layout); }
 };
 
 }  // namespace quavlet

@@ -1,11 +1,7 @@
 #include "text/records.hpp"
 
-#include <cerrno>
-#include <cstring>
-
 #include "text/fields.hpp"
 #include "text/real_field.hpp"
-#include "text/run_end.hpp"
 
 namespace quavlet {
 
@@ -50,22 +46,11 @@ std::string format_records(std::span<const layout_item> items,
     return records;
 }
 
-void write_bytes(std::FILE* channel, std::string_view bytes, std::string_view channel_name) {
-    if (std::fwrite(bytes.data(), 1, bytes.size(), channel) != bytes.size()) {
-        stop_fatal("cannot write", channel_name, std::strerror(errno), exit_status::io_error);
-    }
-}
-
-void write_record(std::FILE* channel, std::span<const layout_item> items,
-                  std::span<const field_value> values, std::string_view channel_name) {
-    write_bytes(channel, format_records(items, values), channel_name);
-}
-
-void write_free_form_line(std::FILE* out, std::string_view text) {
+std::string free_form_line(std::string_view text) {
     std::string record = " ";
     record += text;
     record += "\r\n";
-    write_bytes(out, record, "standard output");
+    return record;
 }
 
 }  // namespace quavlet

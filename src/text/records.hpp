@@ -1,25 +1,14 @@
 // Records: lines of text, each ended by CR LF on every channel, built from
-// layouts of fields, literals and record breaks; and the channels a run
-// writes its messages to.
+// layouts of fields, literals and record breaks.
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <span>
 #include <string>
 #include <string_view>
 #include <variant>
 
 namespace quavlet {
-
-// Where a run's text goes: standard output and standard error, and the run
-// log, an anonymous temporary file opened by the driver before the reader
-// runs (null until then). Tests point them elsewhere.
-struct run_channels {
-    std::FILE* out = stdout;
-    std::FILE* err = stderr;
-    std::FILE* run_log = nullptr;
-};
 
 enum class item_kind { real, integer, text, text_w, literal, record_break };
 
@@ -57,16 +46,7 @@ using field_value = std::variant<double, std::int64_t, std::string_view>;
 // A field with no value left ends the layout there.
 std::string format_records(std::span<const layout_item> items, std::span<const field_value> values);
 
-// Writes raw bytes to a channel; a failure ends the run with the fatal report
-// naming channel_name.
-void write_bytes(std::FILE* channel, std::string_view bytes, std::string_view channel_name);
-
-// Writes the records of one layout to a channel, as write_bytes does.
-void write_record(std::FILE* channel, std::span<const layout_item> items,
-                  std::span<const field_value> values,
-                  std::string_view channel_name = "standard output");
-
-// One blank, the text, CR LF: the free-form line, on standard output.
-void write_free_form_line(std::FILE* out, std::string_view text);
+// One blank, the text, CR LF: the free-form line.
+std::string free_form_line(std::string_view text);
 
 }  // namespace quavlet

@@ -1,17 +1,19 @@
 #include "text/run_end.hpp"
 
+#include <utility>
+
 namespace quavlet {
 
-void stop_run(int status) {
-    throw run_ended{status, {}};
+void stop_showing(end_kind kind, std::string shown) {
+    throw run_end{kind, std::move(shown), {}, {}};
 }
 
-void stop_run_with_message(std::string_view text, int status) {
-    throw run_ended{status, std::string(text)};
+void stop_reporting(end_kind kind, std::string_view text) {
+    throw run_end{kind, {}, {}, std::string(text)};
 }
 
-void stop_fatal(std::string_view failure, std::string_view file, std::string_view reason,
-                int status) {
+void stop_fatal(end_kind kind, std::string_view failure, std::string_view file,
+                std::string_view reason) {
     std::string report = "quavlet: ";
     report += failure;
     report += ": ";
@@ -20,7 +22,7 @@ void stop_fatal(std::string_view failure, std::string_view file, std::string_vie
         report += ": ";
         report += reason;
     }
-    throw run_ended{status, std::move(report)};
+    throw run_end{kind, {}, {}, std::move(report)};
 }
 
 }  // namespace quavlet

@@ -1,45 +1,47 @@
-// How a run ends, and the exit status of each ending.
+// How a run ends before its work is done.
 //
-// A run that succeeds returns its status. A run that ends early throws
-// run_ended out of whatever procedure met the end, after that procedure has
-// written its own messages; the driver catches it in one place, writes the
-// report (if any) to standard error and returns the status. So tests can run
-// the whole program, or any part of it, in process and observe how it ended,
-// and destructors on the way out remove half-written files.
+// Whatever meets the end of a run builds a run_end: its kind, and the texts
+// that go with it. It is thrown from there to the driver, which is the only
+// writer of messages: it writes the texts, each to its channel, and turns the
+// kind into the exit status. So any part of the program can be run in process
+// and observed, and destructors on the way out remove half-written files.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace quavlet {
 
-// Exit statuses (the conventional codes of sysexits.h).
-namespace exit_status {
-inline constexpr int ok = 0;
-inline constexpr int usage = 64;           // wrong arguments
-inline constexpr int data_error = 65;      // malformed observation file
-inline constexpr int no_input = 66;        // input file cannot be opened
-inline constexpr int internal_error = 70;  // a fault of the program itself
-inline constexpr int out_of_memory = 71;   // storage cannot be obtained
-inline constexpr int cant_create = 73;     // output file cannot be created
-inline constexpr int io_error = 74;        // any other input/output failure
-}  // namespace exit_status
-
-struct run_ended {
-    int status;
-    std::string report;  // one record for standard error, without its line end; may be empty
+enum class end_kind : std::uint8_t {
+    usage,                 // the command line is wrong
+    malformed_data,        // the observation file is malformed
+    input_not_found,       // the observation file cannot be opened
+    output_not_creatable,  // the output file cannot be created
+    io_failure,            // any other input or output failure
+    out_of_memory,         // storage cannot be obtained
+    internal_fault,        // a fault of the program itself
 };
 
-// The stop without a message: whatever had to be said has been written.
-[[noreturn]] void stop_run(int status);
+struct run_end {
+    end_kind kind = end_kind::internal_fault;
+    std::string shown;   // records for standard output, copied to the run log when it is open
+    std::string logged;  // records for the run log alone, written before the copy of shown
+    std::string report;  // one record for standard error without its line end, or empty
 
-// The stop with a message: the text alone as one record on standard error.
-[[noreturn]] void stop_run_with_message(std::string_view text, int status);
+    friend bool operator==(const run_end&, const run_end&) = default;
+};
 
-// The fatal report: "quavlet: <failure>: <file>" on standard error, where
-// failure names what went wrong (for instance "cannot write output file") and
-// reason, when not empty, is appended after another ": ".
-[[noreturn]] void stop_fatal(std::string_view failure, std::string_view file,
-                             std::string_view reason, int status);
+// Ends the run with records to show on standard output.
+[[noreturn]] void stop_showing(end_kind kind, std::string shown);
+
+// Ends the run with one record, the text alone, on standard error.
+[[noreturn]] void stop_reporting(end_kind kind, std::string_view text);
+
+// Ends the run with the fatal report "quavlet: <failure>: <file>" on standard
+// error, where failure names what went wrong (for instance "cannot write
+// output file") and reason, when not empty, follows after another ": ".
+[[noreturn]] void stop_fatal(end_kind kind, std::string_view failure, std::string_view file,
+                             std::string_view reason);
 
 }  // namespace quavlet

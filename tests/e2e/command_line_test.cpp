@@ -1,6 +1,6 @@
-// The command line of the built program: argument count, the checks of
-// arguments 3 to 6 in their order, the seed option, the informational
-// options, and paths used in full.
+// The command line of the built program: a few whole-program cases of each
+// ending, the informational options, the seed option's effect on the output,
+// and paths used in full.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -26,14 +26,8 @@ const std::string usage = crlf(
     "For 5%, enter 0.05.\n");
 
 TEST(CommandLine, WrongArgumentCountGivesTheUsageText) {
-    for (const auto& args :
-         std::vector<std::vector<std::string>>{{},
-                                               {"a"},
-                                               {"a", "b", "0.05", "0", "LOC_X"},
-                                               {"a", "b", "0.05", "0", "LOC_X", "ADD_SD", "x"}}) {
-        EXPECT_EQ(run_program(args), (program_result{usage, "", 64}))
-            << args.size() << " arguments";
-    }
+    EXPECT_EQ(run_program({}), (program_result{usage, "", 64}));
+    EXPECT_EQ(run_program({"a", "b", "0.05", "0", "LOC_X"}), (program_result{usage, "", 64}));
 }
 
 TEST(CommandLine, HelpAndVersion) {
@@ -50,77 +44,15 @@ TEST(CommandLine, HelpAndVersion) {
     EXPECT_EQ(version.out, crlf("quavlet " QUAVLET_VERSION "\n"));
 }
 
-struct argument_case {
-    std::vector<std::string> args;  // arguments 3 to 6
-    const char* message;            // without the leading blank and line end
-};
-
-TEST(CommandLine, ArgumentChecksInOrderWithTheirMessages) {
-    const argument_case cases[] = {
-        {{"", "0", "LOC_X", "ADD_SD"}, "Error: can't read percent."},
-        {{"   ", "0", "LOC_X", "ADD_SD"}, "Error: can't read percent."},
-        {{"5%", "0", "LOC_X", "ADD_SD"}, "Error: can't read percent."},
-        {{",", "0", "LOC_X", "ADD_SD"}, "Error: can't read percent."},
-        {{"/", "0", "LOC_X", "ADD_SD"}, "Error: can't read percent."},
-        {{"inf", "0", "LOC_X", "ADD_SD"}, "Error: can't read percent."},
-        {{"5%", "-1", "loc_x", "NOISE"}, "Error: can't read percent."},  // first failure only
-        {{"-0.01", "0", "LOC_X", "ADD_SD"}, "Error: percent must be positive."},
-        {{"0.05", "x", "LOC_X", "ADD_SD"}, "Error: can't read floor."},
-        {{"0.05", "-1e-300", "LOC_X", "ADD_SD"}, "Error: floor must be positive."},
-        {{"0.05", "0", "loc_x", "ADD_SD"}, "Error: LOC_X or LOC_XZ should be entered."},
-        {{"0.05", "0", " LOC_X", "ADD_SD"}, "Error: LOC_X or LOC_XZ should be entered."},
-        {{"0.05", "0", "LOC_Y", "ADD_SD"}, "Error: LOC_X or LOC_XZ should be entered."},
-        {{"0.05", "0", "LOC_X", "add_sd"}, "Error: ADD_NOISE or ADD_SD should be entered."},
-        {{"0.05", "0", "LOC_XZ", "ADD_NOISES"}, "Error: ADD_NOISE or ADD_SD should be entered."},
-        // Each argument is taken whole: a decimal comma, a unit, a second
-        // value, a slash or a repeat count make it unreadable.
-        {{"0,05", "0,001", "LOC_X", "ADD_NOISE"}, "Error: can't read percent."},
-        {{"0.05", "0,001", "LOC_X", "ADD_NOISE"}, "Error: can't read floor."},
-        {{"5 %", "0", "LOC_X", "ADD_SD"}, "Error: can't read percent."},
-        {{"0.05 0.01", "0", "LOC_X", "ADD_SD"}, "Error: can't read percent."},
-        {{"0.05\t1", "0", "LOC_X", "ADD_SD"}, "Error: can't read percent."},
-        {{"0.05,", "0", "LOC_X", "ADD_SD"}, "Error: can't read percent."},
-        {{"0.05/", "0", "LOC_X", "ADD_SD"}, "Error: can't read percent."},
-        {{"3*0.05", "0", "LOC_X", "ADD_SD"}, "Error: can't read percent."},
-        {{"-0.05 x", "0", "LOC_X", "ADD_SD"}, "Error: can't read percent."},  // before the sign
-        {{"0.05", "1 mV", "LOC_X", "ADD_SD"}, "Error: can't read floor."},
-        {{"0.05", "0", "LOC_X" + std::string(70, ' ') + "junk", "ADD_SD"},
-         "Error: LOC_X or LOC_XZ should be entered."},
-        {{"0.05", "0", "LOC_X\t", "ADD_SD"}, "Error: LOC_X or LOC_XZ should be entered."},
-        {{"0.05", "0", "LOC_X", "ADD_SD" + std::string(60, ' ') + "x"},
-         "Error: ADD_NOISE or ADD_SD should be entered."},
-    };
-    for (const argument_case& c : cases) {
-        std::vector<std::string> args{"missing-input.dat", "out.dat"};
-        args.insert(args.end(), c.args.begin(), c.args.end());
-        EXPECT_EQ(run_program(args),
-                  (program_result{crlf(std::string(" ") + c.message + "\n"), "", 64}))
-            << c.message << " for " << c.args[0] << " " << c.args[1] << " " << c.args[2] << " "
-            << c.args[3];
-    }
-}
-
-TEST(CommandLine, AcceptedArgumentsReachTheReader) {
-    // Every argument set here is accepted, so the run goes on to the reader,
-    // which reports the missing input file.
-    const std::vector<std::vector<std::string>> accepted = {
-        {"0", "0", "LOC_X", "ADD_SD"},
-        {"-0", "-0", "LOC_X", "ADD_SD"},
-        {"5e-2", "0.001", "LOC_XZ", "ADD_NOISE"},
-        {"0.05  ", "1D-3", "LOC_X   ", "ADD_NOISE  "},
-        {"1.5-1", "3", "LOC_X", "ADD_SD"},
-        {" \t0.05\t ", "  5q-2", "LOC_X" + std::string(80, ' '), "ADD_SD" + std::string(80, ' ')},
-        {".05", "+0", "LOC_XZ", "ADD_NOISE"},
-    };
-    for (const auto& rest : accepted) {
-        std::vector<std::string> args{"missing-input.dat", "out.dat"};
-        args.insert(args.end(), rest.begin(), rest.end());
-        const program_result r = run_program(args);
-        EXPECT_EQ(
-            r, (program_result{crlf("\n ERROR: data location file not found: missing-input.dat\n"),
-                               "", 66}))
-            << rest[0] << " " << rest[1] << " " << rest[2] << " " << rest[3];
-    }
+// The checks themselves are tested in process (tests/driver); here one
+// message and one accepted set reach the built program's channels.
+TEST(CommandLine, AMessageOrTheReader) {
+    EXPECT_EQ(run_program({"missing-input.dat", "out.dat", "0.05", "0", "loc_x", "ADD_SD"}),
+              (program_result{crlf(" Error: LOC_X or LOC_XZ should be entered.\n"), "", 64}));
+    EXPECT_EQ(run_program(
+                  {"missing-input.dat", "out.dat", " \t0.05\t ", "1D-3", "LOC_X   ", "ADD_NOISE"}),
+              (program_result{crlf("\n ERROR: data location file not found: missing-input.dat\n"),
+                              "", 66}));
 }
 
 // A number is read whole, however long: the 66 characters of 0.05 written
@@ -217,26 +149,8 @@ TEST(CommandLine, SeedOption) {
     EXPECT_EQ(read_file(out), all_ones);
     ASSERT_EQ(run_program(with_seed_at(6, {"--seed=-2147483648"})), (program_result{"", "", 0}));
 
-    const program_result seed_error{crlf(" Error: can't read seed.\n"), "", 64};
-    for (const char* n : {"", "1.5", "1e3", "0x10", " 5", "5 ", "4294967296", "-2147483649",
-                          "12345678901234567890", "+", "-", "--1"}) {
-        EXPECT_EQ(run_program(with_seed_at(0, {std::string("--seed=") + n})), seed_error) << n;
-        EXPECT_EQ(run_program(with_seed_at(3, {"--seed", n})), seed_error) << n;
-    }
-    // The seed is checked before the other arguments, and also in mode ADD_SD.
-    EXPECT_EQ(run_program({"--seed=x", "in", "out", "5%", "0", "LOC_X", "ADD_SD"}), seed_error);
-
-    // Usage: a second seed option, a seed option without its value, a count
-    // other than six beside the option.
-    EXPECT_EQ(run_program(with_seed_at(0, {"--seed=1", "--seed=1"})),
-              (program_result{usage, "", 64}));
-    EXPECT_EQ(run_program(with_seed_at(6, {"--seed"})), (program_result{usage, "", 64}));
-    EXPECT_EQ(run_program({"--seed=1", input, out, "0.05", "0", "LOC_X"}),
-              (program_result{usage, "", 64}));
-    EXPECT_EQ(run_program({"--seed=1", "--help"}), (program_result{usage, "", 64}));
-    // Anything else that begins with "-" stays an argument.
-    EXPECT_EQ(run_program({"--seedx", out, "0.05", "0", "LOC_X", "ADD_SD"}),
-              (program_result{crlf("\n ERROR: data location file not found: --seedx\n"), "", 66}));
+    EXPECT_EQ(run_program(with_seed_at(3, {"--seed", "1.5"})),
+              (program_result{crlf(" Error: can't read seed.\n"), "", 64}));
 }
 
 }  // namespace

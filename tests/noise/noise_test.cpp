@@ -7,67 +7,106 @@
 #include <limits>
 #include <vector>
 
+#include "noise/standard_deviation.hpp"
+#include "survey/sources.hpp"
+
 namespace quavlet {
 namespace {
 
-survey_data with_values(reals dobs) {
-    survey_data s;
-    s.ndat = static_cast<std::int32_t>(dobs.size());
-    s.dsd.assign(dobs.size(), 123.0);
-    s.dobs = std::move(dobs);
-    return s;
-}
-
-TEST(AssignSd, MagnitudeTimesPcntPlusFloor) {
+TEST(StandardDeviation, MagnitudeTimesPcntPlusFloor) {
     struct sd_case {
         double pcnt;
         double floor;
-        reals dobs;
-        reals dsd;
+        double value;
+        double sd;
     };
     const double inf = std::numeric_limits<double>::infinity();
     const sd_case cases[] = {
-        {0.0, 0.0, {12.5, -3.0, 0.0}, {0.0, 0.0, 0.0}},
-        {0.0, 0.25, {12.5, -3.0, 0.0}, {0.25, 0.25, 0.25}},
-        {0.1, 0.0, {-2.5, 2.5, 0.0, -0.0}, {0.25, 0.25, 0.0, 0.0}},
-        {5.0, 1.0, {2.0, -4.0}, {11.0, 21.0}},  // 5 is 500 %
-        {0.05, 0.001, {-inf}, {inf}},
-        // product rounded before the sum: 0.1 * 3 is 0.30000000000000004
-        {0.1, 1e-17, {3.0}, {0.1 * 3.0 + 1e-17}},
+        {0.0, 0.0, 12.5, 0.0},    {0.0, 0.0, -3.0, 0.0},  {0.0, 0.25, 12.5, 0.25},
+        {0.0, 0.25, 0.0, 0.25},   {0.1, 0.0, -2.5, 0.25}, {0.1, 0.0, 2.5, 0.25},
+        {0.1, 0.0, 0.0, 0.0},     {0.1, 0.0, -0.0, 0.0},  {5.0, 1.0, -4.0, 21.0},  // 500 %
+        {0.05, 0.001, -inf, inf},
     };
-    for (const auto& c : cases) {
-        survey_data s = with_values(c.dobs);
-        assign_sd(s, c.pcnt, c.floor);
-        EXPECT_EQ(s.dsd, c.dsd) << "pcnt " << c.pcnt << " floor " << c.floor;
+    for (const sd_case& c : cases) {
+        EXPECT_EQ(standard_deviation(c.value, {c.pcnt, c.floor}), c.sd)
+            << c.value << " with pcnt " << c.pcnt << " floor " << c.floor;
     }
-    survey_data s = with_values({std::nan("")});
-    assign_sd(s, 0.05, 0.0);
-    EXPECT_TRUE(std::isnan(s.dsd[0]));
+    EXPECT_TRUE(std::isnan(standard_deviation(std::nan(""), {0.05, 0.0})));
 }
 
-TEST(FillNoisyValues, OneDeviatePerDatumInDatumOrder) {
-    survey_data s = with_values({10.0, -20.0, 0.0, 5.5, 1e6});
-    s.dsd = {0.5, 2.0, 0.0, 0.0, 1e3};
-    reals dnoisy(s.dobs.size());
+// The product is rounded before the sum: one fused rounding gives another
+// double for this value.
+TEST(StandardDeviation, ProductRoundedBeforeTheSum) {
+    const double value = 199.983;
+    const double pcnt = 0.05;
+    const double floor = 0.001;
+    volatile double product = value * pcnt;  // rounded on its own
+    const double two_roundings = product + floor;
+    ASSERT_NE(two_roundings, std::fma(value, pcnt, floor));
+    EXPECT_EQ(standard_deviation(value, {pcnt, floor}), two_roundings);
+    EXPECT_NE(standard_deviation(value, {pcnt, floor}), std::fma(value, pcnt, floor));
+}
+
+survey_data common_current_with(std::vector<double> values) {
+    survey_data s;
+    common_current_layout& cc = s.layout.emplace<common_current_layout>();
+    s.positions.x = {0.0, 1.0};
+    cc.sources.push_back({0, 1, static_cast<std::int32_t>(values.size())});
+    cc.m.assign(values.size(), 0);
+    cc.n.assign(values.size(), 1);
+    s.dobs.assign(values.begin(), values.end());
+    s.ncur = 1;
+    return s;
+}
+
+TEST(AddGaussianNoise, OneDeviatePerDatumInFileOrderForCommonCurrent) {
+    const survey_data s = common_current_with({10.0, -20.0, 0.0, 5.5, 1e6});
+    const sd_rule rule{0.05, 0.0};
     generator g{2147483562, 2147483398};
-    fill_noisy_values(s, g, dnoisy);
+    const reals noisy = add_gaussian_noise(s, rule, g);
 
     generator same{2147483562, 2147483398};
-    for (std::size_t d = 0; d < dnoisy.size(); ++d) {
+    ASSERT_EQ(noisy.size(), s.dobs.size());
+    for (std::size_t d = 0; d < noisy.size(); ++d) {
         const double deviate = normal_deviate(same);
-        EXPECT_EQ(dnoisy[d], deviate * s.dsd[d] + s.dobs[d]) << "datum " << d + 1;
+        EXPECT_EQ(noisy[d], deviate * standard_deviation(s.dobs[d], rule) + s.dobs[d])
+            << "datum " << d + 1;
     }
-    EXPECT_EQ(dnoisy[2], 0.0);  // sd 0 keeps the value
-    EXPECT_EQ(dnoisy[3], 5.5);
-    EXPECT_NE(dnoisy[0], 10.0);
+    EXPECT_EQ(noisy[2], 0.0);  // sd 0 keeps the value
+    EXPECT_NE(noisy[0], 10.0);
+}
+
+// In the general layout the deviates go to the data grouped by source, and
+// each noisy value back to its own line.
+TEST(AddGaussianNoise, DeviatesFollowTheGroupingInTheGeneralLayout) {
+    survey_data s;
+    general_layout& lines = s.layout.emplace<general_layout>();
+    s.positions.x = {2.0, 5.0, 1.0, 0.0};
+    // A values 2, 2, 1: the grouping takes line 3, then 2, then 1.
+    lines.a = {0, 0, 2};
+    lines.b = {1, 1, 1};
+    lines.m = {3, 3, 3};
+    lines.n = {3, 3, 3};
+    s.dobs = {100.0, 200.0, 300.0};
+    s.ncur = 2;
+    ASSERT_EQ(grouped_order(lines, s.positions), (bulk_vector<std::int32_t>{2, 1, 0}));
+
+    const sd_rule rule{0.1, 0.0};
+    generator g{86, 492};
+    const reals noisy = add_gaussian_noise(s, rule, g);
+    generator same{86, 492};
+    for (const std::size_t line : {2U, 1U, 0U}) {
+        const double deviate = normal_deviate(same);
+        EXPECT_EQ(noisy[line], deviate * standard_deviation(s.dobs[line], rule) + s.dobs[line])
+            << "line " << line + 1;
+    }
 }
 
 TEST(AddGaussianNoise, ZeroSdKeepsEveryValue) {
-    survey_data s = with_values({1.5, -2.5, 0.0, 7.0});
-    assign_sd(s, 0.0, 0.0);
+    const survey_data s = common_current_with({1.5, -2.5, 0.0, 7.0});
     generator g{86, 492};
-    const reals dnoisy = add_gaussian_noise(s, g);
-    EXPECT_EQ(dnoisy, s.dobs);
+    const reals noisy = add_gaussian_noise(s, {0.0, 0.0}, g);
+    EXPECT_EQ(noisy, s.dobs);
     // one deviate per datum: four calls end with a pair completed
     EXPECT_TRUE(g.need_pair);
     EXPECT_NE(g.seed1, 86);

@@ -49,7 +49,7 @@ TEST_F(SafeFile, ShorterOutputReplacesLongerFile) {
     const fs::path out = dir / "out.dat";
     write_file(out, std::string(100000, 'x') + "\r\n");
     const general_case g;
-    write_observations(g.s, out.string(), g.values, g.sd);
+    write_observations(g.s, out.string(), g.values, g.rule);
     EXPECT_EQ(read_file(out), general_expected);
     EXPECT_EQ(entries(), std::set<std::string>{"out.dat"});
 }
@@ -62,13 +62,13 @@ TEST_F(SafeFile, SymbolicLinksAreFollowedAndKept) {
     fs::create_symlink("data/new.dat", dir / "dangling");
     const general_case g;
 
-    write_observations(g.s, (dir / "link2").string(), g.values, g.sd);
+    write_observations(g.s, (dir / "link2").string(), g.values, g.rule);
     EXPECT_EQ(read_file(dir / "data" / "survey.dat"), general_expected);
     EXPECT_TRUE(fs::is_symlink(dir / "link1"));
     EXPECT_TRUE(fs::is_symlink(dir / "link2"));
     EXPECT_EQ(fs::read_symlink(dir / "link2"), "link1");
 
-    write_observations(g.s, (dir / "dangling").string(), g.values, g.sd);
+    write_observations(g.s, (dir / "dangling").string(), g.values, g.rule);
     EXPECT_EQ(fs::read_symlink(dir / "dangling"), "data/new.dat");
     EXPECT_EQ(read_file(dir / "data" / "new.dat"), general_expected);
 
@@ -87,9 +87,9 @@ TEST_F(SafeFile, ModeOfReplacedFileIsKeptNewFileFollowsUmask) {
     ASSERT_EQ(::chmod(old_file.c_str(), 0640), 0);
 
     const mode_t saved = ::umask(077);
-    write_observations(g.s, old_file.string(), g.values, g.sd);
+    write_observations(g.s, old_file.string(), g.values, g.rule);
     ::umask(022);
-    write_observations(g.s, (dir / "new.dat").string(), g.values, g.sd);
+    write_observations(g.s, (dir / "new.dat").string(), g.values, g.rule);
     ::umask(saved);
 
     struct stat st {};
@@ -108,7 +108,7 @@ TEST_F(SafeFile, OwnerAndGroupOfReplacedFileAreKept) {
     ASSERT_EQ(::chown(out.c_str(), 4242, 4343), 0);
     ASSERT_EQ(::chmod(out.c_str(), 0604), 0);
     const general_case g;
-    write_observations(g.s, out.string(), g.values, g.sd);
+    write_observations(g.s, out.string(), g.values, g.rule);
     struct stat st {};
     ASSERT_EQ(::stat(out.c_str(), &st), 0);
     EXPECT_EQ(st.st_uid, 4242U);
@@ -124,11 +124,12 @@ TEST_F(SafeFile, OutputThatCannotBeCreated) {
     const survey_data s = two_sources(false);
     for (const std::string name : {"missing/out.dat", "sub", "sub/", "nothing/", "loop_a"}) {
         const std::string path = (dir / name).string();
-        const testing::ending end = ended(s, path);
-        EXPECT_EQ(end.status, exit_status::cant_create) << name;
-        EXPECT_NE(end.report.find(path), std::string::npos) << end.report;
+        const auto end = ended(s, path);
+        ASSERT_TRUE(end) << name;
+        EXPECT_EQ(end->kind, end_kind::output_not_creatable) << name;
+        EXPECT_NE(end->report.find(path), std::string::npos) << end->report;
     }
-    EXPECT_EQ(ended(s, "").status, exit_status::cant_create);
+    EXPECT_EQ(ended(s, "")->kind, end_kind::output_not_creatable);
     EXPECT_EQ(entries(), (std::set<std::string>{"sub", "loop_a", "loop_b"}));
     EXPECT_TRUE(fs::is_empty(dir / "sub"));
 }
@@ -140,7 +141,7 @@ TEST_F(SafeFile, ReadOnlyDirectoryLeavesFileAsItWas) {
     const fs::path out = dir / "out.dat";
     write_file(out, "keep me\r\n");
     ASSERT_EQ(::chmod(dir.path().c_str(), 0555), 0);
-    EXPECT_EQ(ended(two_sources(false), out.string()).status, exit_status::cant_create);
+    EXPECT_EQ(ended(two_sources(false), out.string())->kind, end_kind::output_not_creatable);
     ::chmod(dir.path().c_str(), 0755);
     EXPECT_EQ(read_file(out), "keep me\r\n");
     EXPECT_EQ(entries(), std::set<std::string>{"out.dat"});
@@ -163,14 +164,14 @@ TEST_F(SafeFile, FailedWriteLeavesExistingFileByteIdentical) {
         ::signal(SIGXFSZ, SIG_IGN);
         const rlimit limit{64 * 1024, 64 * 1024};
         ::setrlimit(RLIMIT_FSIZE, &limit);
-        const testing::ending end = ended(big, out.string());
-        write_file(reports / "report", end.report);
-        ::_exit(end.status < 0 ? 99 : end.status);
+        const auto end = ended(big, out.string());
+        write_file(reports / "report", end ? end->report : "");
+        ::_exit(!end ? 99 : end->kind == end_kind::io_failure ? 74 : 98);
     }
     int wait_status = 0;
     ASSERT_EQ(::waitpid(child, &wait_status, 0), child);
     ASSERT_TRUE(WIFEXITED(wait_status));
-    EXPECT_EQ(WEXITSTATUS(wait_status), exit_status::io_error);
+    EXPECT_EQ(WEXITSTATUS(wait_status), 74);
     EXPECT_EQ(read_file(out), old_content);
     EXPECT_EQ(entries(), std::set<std::string>{"out.dat"});
     const std::string report = read_file(reports / "report");
@@ -204,7 +205,7 @@ TEST_F(SafeFile, DevicesAreWrittenDirectly) {
     EXPECT_TRUE(S_ISCHR(st.st_mode));
 
     // A full device: the write fails and is reported.
-    EXPECT_EQ(ended(s, (dir / "link_to_full").string()).status, exit_status::io_error);
+    EXPECT_EQ(ended(s, (dir / "link_to_full").string())->kind, end_kind::io_failure);
     ASSERT_EQ(::stat(full_device.c_str(), &st), 0);
     EXPECT_TRUE(S_ISCHR(st.st_mode));
     EXPECT_TRUE(fs::is_symlink(dir / "link_to_full"));
@@ -217,7 +218,7 @@ TEST_F(SafeFile, FifoIsWrittenDirectly) {
     const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
     ASSERT_GE(reader, 0);
     const general_case g;
-    write_observations(g.s, fifo.string(), g.values, g.sd);  // fits in the pipe
+    write_observations(g.s, fifo.string(), g.values, g.rule);  // fits in the pipe
     std::string got(4096, '\0');
     const ssize_t n = ::read(reader, got.data(), got.size());
     ::close(reader);

@@ -4,18 +4,23 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <bit>
 #include <cstdint>
 #include <filesystem>
 #include <initializer_list>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "noise/standard_deviation.hpp"
 #include "output/writer.hpp"
 #include "survey/survey_data.hpp"
 #include "test_support.hpp"
 #include "text/fixed_text.hpp"
+#include "text/run_end.hpp"
 
 namespace quavlet::testing {
 
@@ -52,83 +57,110 @@ inline survey_data with_title(std::string_view title) {
     return s;
 }
 
-// A general-layout file of three lines, not sorted by current source:
-//   line 1: A 10, B 0  -> datum 2
-//   line 2: A -0, B 10 -> datum 1 (first source after sorting)
-//   line 3: A 10, B 0  -> datum 3
-struct general_case {
-    survey_data s = with_title("Dipole-dipole line 1, a = 10 m");
-    std::vector<double> values{-0.00123, 12.5, 3.0};
-    std::vector<double> sd{0.0, 0.001, 1.5e-4};
-
-    general_case() {
-        s.ndat = 3;
-        s.ncur = 2;
-        s.general.xa_line = {10.0, -0.0, 10.0};
-        s.general.xb_line = {0.0, 10.0, 0.0};
-        s.general.xm_line = {20.0, 20.0, 30.0};
-        s.general.xn_line = {30.0, 30.0, 40.0};
-        s.general.idat_of_line = {2, 1, 3};
-        // What the reader keeps besides; the writer takes the values it is given.
-        s.xa = {0.0, 10.0};
-        s.xb = {10.0, 0.0};
-        s.ndat_cur = {1, 2};
-        s.idat_idx = {1, 2, 4};
-        s.dobs = {99.0, 99.0, 99.0};
-        s.dsd = {99.0, 99.0, 99.0};
+// The number of the electrode at (x, z), added when new, as the reader
+// numbers them: by the bits of its position.
+inline electrode_id electrode(survey_data& s, double x, double z = 0) {
+    const auto same = [](double p, double q) {
+        return std::bit_cast<std::uint64_t>(p) == std::bit_cast<std::uint64_t>(q);
+    };
+    for (std::size_t id = 0; id < s.positions.x.size(); ++id) {
+        if (same(s.positions.x[id], x) && (!s.loc_xz || same(s.positions.z[id], z))) {
+            return static_cast<electrode_id>(id);
+        }
     }
+    s.positions.x.push_back(x);
+    if (s.loc_xz) {
+        s.positions.z.push_back(z);
+    }
+    return static_cast<electrode_id>(s.positions.x.size() - 1);
+}
+
+// A general-layout data set: per line A, B, M, N and the value.
+inline survey_data general_survey(std::string_view title,
+                                  std::initializer_list<std::array<double, 5>> lines,
+                                  std::int32_t ncur) {
+    survey_data s = with_title(title);
+    general_layout& g = s.layout.emplace<general_layout>();
+    for (const auto& line : lines) {
+        const electrode_id a = electrode(s, line[0]);
+        const electrode_id b = electrode(s, line[1]);
+        const electrode_id m = electrode(s, line[2]);
+        const electrode_id n = electrode(s, line[3]);
+        g.a.push_back(a);
+        g.b.push_back(b);
+        g.m.push_back(m);
+        g.n.push_back(n);
+        s.dobs.push_back(line[4]);
+    }
+    s.ncur = ncur;
+    return s;
+}
+
+// A general-layout file of three lines, not sorted by current source, written
+// with other values than it was read with (noisy ones, say): the standard
+// deviations still come from the values read.
+//   line 1: A 10, B 0
+//   line 2: A -0, B 10 (the first source once sorted)
+//   line 3: A 10, B 0
+struct general_case {
+    survey_data s = general_survey("Dipole-dipole line 1, a = 10 m",
+                                   {{10.0, 0.0, 20.0, 30.0, 12.5},
+                                    {-0.0, 10.0, 20.0, 30.0, -0.00123},
+                                    {10.0, 0.0, 30.0, 40.0, 3.0}},
+                                   2);
+    std::vector<double> values{12.25, -0.5, 0.0};
+    sd_rule rule{0.1, 0.001};  // sd: 1.251, 0.001123, 0.301
 };
 
 // Two current sources with 3 and 1 data, x and z given.
 inline survey_data two_sources(bool loc_xz) {
     survey_data s = with_title("COMMON_CURRENT");
-    s.common_current = true;
     s.loc_xz = loc_xz;
-    s.ndat = 4;
-    s.ncur = 2;
-    s.xa = {0.0, -5.0};
-    s.xb = {5.0, -0.0};
-    s.ndat_cur = {3, 1};
-    s.idat_idx = {1, 4, 5};
-    s.common.xm = {10.0, 15.0, 20.0, 10.0};
-    s.common.xn = {15.0, 20.0, 25.0, 15.0};
-    if (loc_xz) {
-        s.z.za = {0.0, 0.1};
-        s.z.zb = {0.5, 0.2};
-        s.z.zm = {-1.0, -1.5, -2.0, 0.0};
-        s.z.zn = {-1.25, -1.75, -2.25, -0.0};
+    common_current_layout& cc = s.layout.emplace<common_current_layout>();
+    const double xa[] = {0.0, -5.0}, za[] = {0.0, 0.1}, xb[] = {5.0, -0.0}, zb[] = {0.5, 0.2};
+    const std::int32_t counts[] = {3, 1};
+    for (std::size_t k = 0; k < 2; ++k) {
+        const electrode_id a = electrode(s, xa[k], za[k]);
+        const electrode_id b = electrode(s, xb[k], zb[k]);
+        cc.sources.push_back({a, b, counts[k]});
+    }
+    const double xm[] = {10.0, 15.0, 20.0, 10.0}, zm[] = {-1.0, -1.5, -2.0, 0.0};
+    const double xn[] = {15.0, 20.0, 25.0, 15.0}, zn[] = {-1.25, -1.75, -2.25, -0.0};
+    for (std::size_t d = 0; d < 4; ++d) {
+        cc.m.push_back(electrode(s, xm[d], zm[d]));
+        cc.n.push_back(electrode(s, xn[d], zn[d]));
     }
     s.dobs = {0.25, -1.5e-2, 1234.5678, 100.0};
-    s.dsd = {0.0125, 7.5e-4, 61.72839, 5.0};
+    s.ncur = 2;
     return s;
 }
+
+// The rule of two_sources: sd = |value| * 0.05.
+inline constexpr sd_rule five_percent{0.05, 0.0};
 
 // One source with n data.
 inline survey_data one_source(std::int32_t n) {
     survey_data s = with_title("COMMON_CURRENT");
-    s.common_current = true;
-    s.ndat = n;
-    s.ncur = 1;
-    s.xa = {1.0};
-    s.xb = {2.0};
-    s.ndat_cur = {n};
-    s.idat_idx = {1, n + 1};
-    s.common.xm.assign(static_cast<std::size_t>(n), 3.0);
-    s.common.xn.assign(static_cast<std::size_t>(n), 4.0);
+    common_current_layout& cc = s.layout.emplace<common_current_layout>();
+    const electrode_id a = electrode(s, 1.0);
+    const electrode_id b = electrode(s, 2.0);
+    cc.sources.push_back({a, b, n});
+    cc.m.assign(static_cast<std::size_t>(n), electrode(s, 3.0));
+    cc.n.assign(static_cast<std::size_t>(n), electrode(s, 4.0));
     s.dobs.assign(static_cast<std::size_t>(n), 5.0);
-    s.dsd.assign(static_cast<std::size_t>(n), 0.25);
+    s.ncur = 1;
     return s;
 }
 
 class writer_fixture : public ::testing::Test {
   protected:
-    void write(const survey_data& s, const fs::path& path) {
-        write_observations(s, path.string(), s.dobs, s.dsd);
+    void write(const survey_data& s, const fs::path& path, sd_rule rule = five_percent) {
+        write_observations(s, path.string(), s.dobs, rule);
     }
 
-    // How a run that writes s to path ends: status -1 when it does not.
-    testing::ending ended(const survey_data& s, const std::string& path) {
-        return testing::ending_of([&] { write_observations(s, path, s.dobs, s.dsd); });
+    // How a run that writes s to path ends: nothing when it does not.
+    std::optional<run_end> ended(const survey_data& s, const std::string& path) {
+        return testing::ending_of([&] { write_observations(s, path, s.dobs, five_percent); });
     }
 
     std::set<std::string> entries() const {
@@ -144,9 +176,9 @@ class writer_fixture : public ::testing::Test {
 
 inline const std::string general_expected = records({
     "Dipole-dipole line 1, a = 10 m",
-    "  1.0000000E+01  0.0000000E+00  2.0000000E+01  3.0000000E+01   1.25000E+01   1.00000E-03",
-    "  0.0000000E+00  1.0000000E+01  2.0000000E+01  3.0000000E+01  -1.23000E-03   0.00000E+00",
-    "  1.0000000E+01  0.0000000E+00  3.0000000E+01  4.0000000E+01   3.00000E+00   1.50000E-04",
+    "  1.0000000E+01  0.0000000E+00  2.0000000E+01  3.0000000E+01   1.22500E+01   1.25100E+00",
+    "  0.0000000E+00  1.0000000E+01  2.0000000E+01  3.0000000E+01  -5.00000E-01   1.12300E-03",
+    "  1.0000000E+01  0.0000000E+00  3.0000000E+01  4.0000000E+01   0.00000E+00   3.01000E-01",
 });
 
 }  // namespace quavlet::testing

@@ -45,23 +45,14 @@ using Writer = testing::writer_fixture;
 TEST_F(Writer, GeneralLayoutComesBackInFileLineOrder) {
     const general_case g;
     const fs::path out = dir / "out.dat";
-    // The name may come blank-padded, as it is held in its buffer.
-    write_observations(g.s, out.string() + "     ", g.values, g.sd);
+    write_observations(g.s, out.string(), g.values, g.rule);
     EXPECT_EQ(read_file(out), general_expected);
     EXPECT_EQ(entries(), std::set<std::string>{"out.dat"});
 }
 
 TEST_F(Writer, GeneralLayoutWithBlankTitleAndOneLine) {
-    survey_data s = with_title("");
-    s.ndat = 1;
-    s.ncur = 1;
-    s.general.xa_line = {-2.5e-150};
-    s.general.xb_line = {1e100};
-    s.general.xm_line = {0.0};
-    s.general.xn_line = {9.99999999};
-    s.general.idat_of_line = {1};
-    s.dobs = {-7.0};
-    s.dsd = {0.35};
+    const survey_data s =
+        testing::general_survey("", {{-2.5e-150, 1e100, 0.0, 9.99999999, -7.0}}, 1);
     write(s, dir / "one.dat");
     EXPECT_EQ(read_file(dir / "one.dat"),
               records({"",
@@ -114,13 +105,13 @@ TEST_F(Writer, CommonCurrentXAndZ) {
 
 // The count closing a source record keeps at least one blank before it and
 // is never cut; the count of sources is written in full on its own record.
+// (Sources without data: the second part, and the end-to-end jobs.)
 TEST_F(Writer, CountsAreWrittenInFull) {
     struct count_case {
         std::int32_t ndat_cur;
         std::string_view source_record;
     };
     const count_case cases[] = {
-        {0, "  1.0000000E+00  2.0000000E+00    0"},
         {9999, "  1.0000000E+00  2.0000000E+00 9999"},
         {12345, "  1.0000000E+00  2.0000000E+00 12345"},
         {100000, "  1.0000000E+00  2.0000000E+00 100000"},
@@ -141,28 +132,31 @@ TEST_F(Writer, CountsAreWrittenInFull) {
     }
 
     for (const std::int32_t ncur : {9999, 10000}) {
-        survey_data s = with_title("COMMON_CURRENT");
-        s.common_current = true;
+        survey_data s = one_source(1);
+        auto& sources = std::get<common_current_layout>(s.layout).sources;
+        sources.resize(static_cast<std::size_t>(ncur), {sources[0].a, sources[0].b, 0});
         s.ncur = ncur;
-        s.xa.assign(static_cast<std::size_t>(ncur), 1.0);
-        s.xb.assign(static_cast<std::size_t>(ncur), 2.0);
-        s.ndat_cur.assign(static_cast<std::size_t>(ncur), 0);
         write(s, dir / "sources.dat");
         const auto lines = split_records(read_file(dir / "sources.dat"));
-        ASSERT_EQ(lines.size(), 3 + 2 * static_cast<std::size_t>(ncur));
+        ASSERT_EQ(lines.size(), 4 + 2 * static_cast<std::size_t>(ncur));
         EXPECT_EQ(lines[1], std::to_string(ncur));
         EXPECT_EQ(lines.back(), "");
     }
 }
 
 TEST_F(Writer, InconsistentDataIsRefusedBeforeAnyFileIsTouched) {
+    const fs::path out = dir / "out.dat";
     general_case g;
-    g.s.general.idat_of_line[1] = 4;
-    EXPECT_THROW(write_observations(g.s, (dir / "out.dat").string(), g.values, g.sd),
-                 std::invalid_argument);
+    std::get<general_layout>(g.s.layout).m[1] = 99;  // names no electrode
+    EXPECT_THROW(write_observations(g.s, out.string(), g.values, g.rule), std::logic_error);
+    general_case short_values;
+    short_values.values.pop_back();
+    EXPECT_THROW(
+        write_observations(short_values.s, out.string(), short_values.values, short_values.rule),
+        std::logic_error);
     survey_data s = two_sources(false);
-    s.ndat_cur[1] = 2;
-    EXPECT_THROW(write(s, dir / "out.dat"), std::invalid_argument);
+    std::get<common_current_layout>(s.layout).sources[1].ndat = 2;
+    EXPECT_THROW(write(s, out), std::logic_error);
     EXPECT_TRUE(entries().empty());
 }
 

@@ -2,25 +2,33 @@
 // sources with no data, and every ending with its exact lines.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
 #include "reader_test_support.hpp"
+#include "survey/survey_check.hpp"
 
 namespace quavlet {
 namespace {
 
+using testing::positions;
 using testing::read_outcome;
-using ints = quavlet::integers;
-using reals = quavlet::reals;
+using testing::source_fields_of;
+using testing::sources_of;
+using testing::values_of;
+using testing::x_of;
+using testing::z_of;
+using counts = std::vector<std::int32_t>;
 
 class CommonCurrentReader : public ::testing::Test {
   protected:
     survey_data read_ok(std::string_view content, bool loc_xz) {
         read_outcome r = testing::read_text(std::string(content), loc_xz);
-        EXPECT_EQ(r.status, -1) << r.out << r.err;
+        EXPECT_EQ(r.end, std::nullopt) << r.out << r.err;
         EXPECT_EQ(r.out, "");
-        return r.data;
+        EXPECT_EQ(broken_rule(r.data), "");
+        return std::move(r.data);
     }
 };
 
@@ -29,22 +37,21 @@ TEST_F(CommonCurrentReader, ReadsTheNineLineExampleWithXOnly) {
         "COMMON_CURRENT\n% a comment\n2\n0 10 2\n20 30 1.5 0.1\n30 40 2.5 0.2\n"
         "IPTYPE=0\n10 20 1\n40 50 3.5 0.3\n",
         false);
-    EXPECT_TRUE(s.common_current);
+    EXPECT_TRUE(s.common_current());
     EXPECT_EQ(std::string_view(s.title.data(), s.title.size()),
               "COMMON_CURRENT" + std::string(title_length - 14, ' '));
     EXPECT_EQ(s.ncur, 2);
-    EXPECT_EQ(s.ndat, 3);
-    EXPECT_EQ(s.ndat_cur, (ints{2, 1}));
-    EXPECT_EQ(s.idat_idx, (ints{1, 3, 4}));
-    EXPECT_EQ(s.xa, (reals{0, 10}));
-    EXPECT_EQ(s.xb, (reals{10, 20}));
-    EXPECT_EQ(s.common.xm, (reals{20, 30, 40}));
-    EXPECT_EQ(s.common.xn, (reals{30, 40, 50}));
-    EXPECT_EQ(s.dobs, (reals{1.5, 2.5, 3.5}));
-    EXPECT_EQ(s.dsd, (reals{0.1, 0.2, 0.3}));
-    EXPECT_FALSE(s.no_sd);
-    EXPECT_TRUE(s.z.za.empty() && s.z.zb.empty() && s.z.zm.empty() && s.z.zn.empty());
-    EXPECT_TRUE(s.general.xa_line.empty() && s.general.idat_of_line.empty());
+    EXPECT_EQ(s.ndat(), 3);
+    const auto sources = source_fields_of(s);
+    EXPECT_EQ(sources.ndat, (counts{2, 1}));
+    EXPECT_EQ(sources.xa, (positions{0, 10}));
+    EXPECT_EQ(sources.xb, (positions{10, 20}));
+    EXPECT_EQ(x_of(s, sources_of(s).m), (positions{20, 30, 40}));
+    EXPECT_EQ(x_of(s, sources_of(s).n), (positions{30, 40, 50}));
+    EXPECT_EQ(values_of(s), (positions{1.5, 2.5, 3.5}));
+    // One electrode per distinct position, A and B among them; no z.
+    EXPECT_EQ(s.positions.x, (reals{0, 10, 20, 30, 40, 50}));
+    EXPECT_TRUE(s.positions.z.empty());
 }
 
 TEST_F(CommonCurrentReader, ReadsTheNineLineExampleWithXAndZ) {
@@ -52,17 +59,28 @@ TEST_F(CommonCurrentReader, ReadsTheNineLineExampleWithXAndZ) {
         "COMMON_CURRENT\n% a comment\n2\n0 -1 10 -2 2\n20 -3 30 -4 1.5 0.1\n30 -5 40 -6 2.5 0.2\n"
         "IPTYPE=0\n10 -7 20 -8 1\n40 -9 50 -10 3.5 0.3\n",
         true);
-    EXPECT_EQ(s.ndat_cur, (ints{2, 1}));
-    EXPECT_EQ(s.xa, (reals{0, 10}));
-    EXPECT_EQ(s.z.za, (reals{-1, -7}));
-    EXPECT_EQ(s.xb, (reals{10, 20}));
-    EXPECT_EQ(s.z.zb, (reals{-2, -8}));
-    EXPECT_EQ(s.common.xm, (reals{20, 30, 40}));
-    EXPECT_EQ(s.z.zm, (reals{-3, -5, -9}));
-    EXPECT_EQ(s.common.xn, (reals{30, 40, 50}));
-    EXPECT_EQ(s.z.zn, (reals{-4, -6, -10}));
-    EXPECT_EQ(s.dobs, (reals{1.5, 2.5, 3.5}));
-    EXPECT_EQ(s.dsd, (reals{0.1, 0.2, 0.3}));
+    const auto sources = source_fields_of(s);
+    EXPECT_EQ(sources.ndat, (counts{2, 1}));
+    EXPECT_EQ(sources.xa, (positions{0, 10}));
+    EXPECT_EQ(sources.za, (positions{-1, -7}));
+    EXPECT_EQ(sources.xb, (positions{10, 20}));
+    EXPECT_EQ(sources.zb, (positions{-2, -8}));
+    EXPECT_EQ(x_of(s, sources_of(s).m), (positions{20, 30, 40}));
+    EXPECT_EQ(z_of(s, sources_of(s).m), (positions{-3, -5, -9}));
+    EXPECT_EQ(x_of(s, sources_of(s).n), (positions{30, 40, 50}));
+    EXPECT_EQ(z_of(s, sources_of(s).n), (positions{-4, -6, -10}));
+    EXPECT_EQ(values_of(s), (positions{1.5, 2.5, 3.5}));
+}
+
+TEST_F(CommonCurrentReader, AnElectrodeIsItsXAndZTogether) {
+    // (10, 0) as B, then M; (10, 1) is another electrode; -0 is not 0.
+    const survey_data s =
+        read_ok("COMMON_CURRENT\n1\n0 0 10 0 2\n10 0 10 1 1.5\n10 -0 0 0 2.5\n", true);
+    EXPECT_EQ(s.positions.x, (reals{0, 10, 10, 10}));
+    EXPECT_EQ(s.positions.z, (reals{0, 0, 1, -0.0}));
+    EXPECT_TRUE(std::signbit(s.positions.z[3]));
+    EXPECT_EQ(sources_of(s).m, (electrode_ids{1, 3}));
+    EXPECT_EQ(sources_of(s).n, (electrode_ids{2, 0}));
 }
 
 TEST_F(CommonCurrentReader, SourcesWithoutDataAndIgnoredLines) {
@@ -80,12 +98,11 @@ TEST_F(CommonCurrentReader, SourcesWithoutDataAndIgnoredLines) {
         "IPTYPE=9\n",
         false);
     EXPECT_EQ(s.ncur, 3);
-    EXPECT_EQ(s.ndat, 3);
-    EXPECT_EQ(s.ndat_cur, (ints{0, 2, 1}));
-    EXPECT_EQ(s.idat_idx, (ints{1, 1, 3, 4}));
-    EXPECT_EQ(s.xa, (reals{0, 1, 2}));
-    EXPECT_TRUE(s.no_sd);
-    EXPECT_EQ(s.dobs, (reals{1.5, 2.5, 3.5}));
+    EXPECT_EQ(s.ndat(), 3);
+    const auto sources = source_fields_of(s);
+    EXPECT_EQ(sources.ndat, (counts{0, 2, 1}));
+    EXPECT_EQ(sources.xa, (positions{0, 1, 2}));
+    EXPECT_EQ(values_of(s), (positions{1.5, 2.5, 3.5}));
 }
 
 struct error_case {
@@ -106,7 +123,7 @@ class CommonCurrentReaderErrors : public ::testing::TestWithParam<error_case> {}
 TEST_P(CommonCurrentReaderErrors, WritesExactLines) {
     const error_case& c = GetParam();
     const read_outcome r = testing::read_text("COMMON_CURRENT\n" + c.file, c.loc_xz);
-    EXPECT_EQ(r.status, exit_status::data_error);
+    EXPECT_EQ(r.end, end_kind::malformed_data);
     EXPECT_EQ(r.out, testing::expected(c.out));
     EXPECT_EQ(r.log, r.out);
     EXPECT_EQ(r.err, "");

@@ -6,14 +6,14 @@
 #include <string>
 
 #include "test_support.hpp"
+#include "text/line_input.hpp"
 
 namespace quavlet {
 namespace {
 
 struct open_text {
     line_input input;
-    testing::captured_channels captured;
-    observation_file file{input, "obs.dat", captured.channels()};
+    observation_file file{input, "obs.dat"};
     explicit open_text(std::string bytes) : input(memory_source(std::move(bytes))) {}
 };
 
@@ -63,36 +63,6 @@ TEST(IpTypeStep, TakesTheValueAndMovesToTheNextContentLine) {
     EXPECT_TRUE(take_ip_type(f.file, line, ip_type));  // the last line stands for the next
     EXPECT_EQ(ip_type, 7);
     EXPECT_EQ(line.shown(), "IPTYPE= 7");
-}
-
-TEST(ReadDatumValues, TheFirstDatumDecidesTheStandardDeviationColumn) {
-    struct datum_case {
-        const char* first;  // the first datum line
-        const char* later;  // a later one
-        bool no_sd;
-        datum_status later_status;
-    };
-    const datum_case cases[] = {
-        {"1 2 0.5", "3 4 0.25", false, datum_status::ok},
-        {"1 2 0.5", "3 4", false, datum_status::unreadable},
-        {"1 2 0.5", "3 4 0", false, datum_status::sd_not_positive},
-        {"1 2 0.5", "3 4 -0", false, datum_status::sd_not_positive},
-        {"1 2", "3 4 -5", true, datum_status::ok},  // a third value is not looked at
-        {"1 2 word", "3 4", true, datum_status::ok},
-        {"1 2", "3", true, datum_status::unreadable},
-    };
-    for (const datum_case& c : cases) {
-        SCOPED_TRACE(std::string(c.first) + " then " + c.later);
-        double value = 0;
-        double other = 0;
-        double sd = 0;
-        const std::array<free_form_target, 3> targets{&value, &other, &sd};
-        bool no_sd = !c.no_sd;
-        EXPECT_EQ(read_datum_values(c.first, targets, true, no_sd), datum_status::ok);
-        EXPECT_EQ(no_sd, c.no_sd);
-        EXPECT_EQ(read_datum_values(c.later, targets, false, no_sd), c.later_status);
-        EXPECT_EQ(no_sd, c.no_sd);
-    }
 }
 
 }  // namespace

@@ -7,25 +7,37 @@
 #include <vector>
 
 #include "reader_test_support.hpp"
+#include "survey/sources.hpp"
+#include "survey/survey_check.hpp"
 
 namespace quavlet {
 namespace {
 
+using testing::lines_of;
+using testing::positions;
 using testing::read_outcome;
-using ints = quavlet::integers;
-using reals = quavlet::reals;
+using testing::values_of;
+using testing::x_of;
 
 class GeneralReader : public ::testing::Test {
   protected:
     survey_data read_ok(std::string_view content) {
         read_outcome r = testing::read_text(std::string(content));
-        EXPECT_EQ(r.status, -1) << r.out << r.err;
+        EXPECT_EQ(r.end, std::nullopt) << r.out << r.err;
         EXPECT_EQ(r.out, "");
-        return r.data;
+        return std::move(r.data);
+    }
+    // The values in the order of the data grouped by source.
+    static positions grouped_values(const survey_data& s) {
+        positions values;
+        for (const std::int32_t line : grouped_order(lines_of(s), s.positions)) {
+            values.push_back(s.dobs[static_cast<std::size_t>(line)]);
+        }
+        return values;
     }
 };
 
-TEST_F(GeneralReader, GroupsTheFiveLineExample) {
+TEST_F(GeneralReader, KeepsTheFiveLineExampleInFileOrder) {
     const survey_data s = read_ok(
         "a title\n"
         "% comment\n"
@@ -34,45 +46,39 @@ TEST_F(GeneralReader, GroupsTheFiveLineExample) {
         "-10 0 10 20 7\n");
     EXPECT_EQ(std::string_view(s.title.data(), s.title.size()),
               "a title" + std::string(title_length - 7, ' '));
-    EXPECT_FALSE(s.common_current);
-    EXPECT_EQ(s.ndat, 3);
+    EXPECT_FALSE(s.common_current());
+    EXPECT_EQ(s.ndat(), 3);
     EXPECT_EQ(s.ncur, 2);
-    EXPECT_TRUE(s.no_sd);
-    EXPECT_EQ(s.xa, (reals{-10, 0}));
-    EXPECT_EQ(s.xb, (reals{0, 0}));
-    EXPECT_EQ(s.ndat_cur, (ints{1, 2}));
-    EXPECT_EQ(s.idat_idx, (ints{1, 2, 4}));
-    EXPECT_EQ(s.general.idat_of_line, (ints{3, 2, 1}));
-    EXPECT_EQ(s.dobs, (reals{7, 6, 5}));
-    EXPECT_EQ(s.general.xa_line, (reals{0, 0, -10}));
-    EXPECT_EQ(s.general.xb_line, (reals{0, 0, 0}));
-    EXPECT_EQ(s.general.xm_line, (reals{10, 20, 10}));
-    EXPECT_EQ(s.general.xn_line, (reals{20, 30, 20}));
-    // The writer takes every position from the lines: no grouped M and N, no z.
-    EXPECT_TRUE(s.common.xm.empty() && s.common.xn.empty());
-    EXPECT_TRUE(s.z.za.empty() && s.z.zb.empty() && s.z.zm.empty() && s.z.zn.empty());
+    EXPECT_EQ(values_of(s), (positions{5, 6, 7}));
+    const general_layout& lines = lines_of(s);
+    EXPECT_EQ(x_of(s, lines.a), (positions{0, 0, -10}));
+    EXPECT_EQ(x_of(s, lines.b), (positions{0, 0, 0}));
+    EXPECT_EQ(x_of(s, lines.m), (positions{10, 20, 10}));
+    EXPECT_EQ(x_of(s, lines.n), (positions{20, 30, 20}));
+    // Each distinct position once, in order of first appearance; no z.
+    EXPECT_EQ(s.positions.x, (reals{0, 10, 20, 30, -10}));
+    EXPECT_TRUE(s.positions.z.empty());
+    EXPECT_EQ(broken_rule(s), "");
+    // Grouped by source: (-10, 0) first, then (0, 0) with its two lines,
+    // which the exchange passes leave the other way round.
+    EXPECT_EQ(grouped_values(s), (positions{7, 6, 5}));
 }
 
 // The exchange passes do not keep the file order of equal (A, B) pairs:
 // A values 2, 2, 1 end up as L3, L2, L1.
 TEST_F(GeneralReader, OrderOfEqualPairsFollowsTheExchangePasses) {
     const survey_data moved = read_ok("t\n2 5 1 0 1\n2 5 2 0 2\n1 5 3 0 3\n");
-    EXPECT_EQ(moved.dobs, (reals{3, 2, 1}));
-    EXPECT_EQ(moved.general.idat_of_line, (ints{3, 2, 1}));
-    EXPECT_EQ(moved.ndat_cur, (ints{1, 2}));
+    EXPECT_EQ(grouped_values(moved), (positions{3, 2, 1}));
+    EXPECT_EQ(moved.ncur, 2);
 
     const survey_data kept = read_ok("t\n2 5 1 0 1\n2 5 2 0 2\n2 5 3 0 3\n");
-    EXPECT_EQ(kept.dobs, (reals{1, 2, 3}));
+    EXPECT_EQ(grouped_values(kept), (positions{1, 2, 3}));
     EXPECT_EQ(kept.ncur, 1);
-    EXPECT_EQ(kept.idat_idx, (ints{1, 4}));
 
-    // B sorted within equal A; the values and standard deviations follow.
+    // B sorted within equal A.
     const survey_data by_b = read_ok("t\n1 9 0 0 1 0.1\n0 3 0 0 2 0.2\n1 4 0 0 3 0.3\n");
-    EXPECT_EQ(by_b.xa, (reals{0, 1, 1}));
-    EXPECT_EQ(by_b.xb, (reals{3, 4, 9}));
-    EXPECT_EQ(by_b.dobs, (reals{2, 3, 1}));
-    EXPECT_EQ(by_b.dsd, (reals{0.2, 0.3, 0.1}));
-    EXPECT_EQ(by_b.general.idat_of_line, (ints{3, 1, 2}));
+    EXPECT_EQ(grouped_values(by_b), (positions{2, 3, 1}));
+    EXPECT_EQ(by_b.ncur, 3);
 }
 
 TEST_F(GeneralReader, SourcesAreExactPairsOfPositions) {
@@ -80,26 +86,25 @@ TEST_F(GeneralReader, SourcesAreExactPairsOfPositions) {
     EXPECT_EQ(read_ok("t\n0 5 1 2 1\n5 0 1 2 1\n").ncur, 2);
     const survey_data zeros = read_ok("t\n-0 0 1 2 1\n0 -0 1 2 1\n");
     EXPECT_EQ(zeros.ncur, 1);
-    EXPECT_TRUE(std::signbit(zeros.xa[0]));  // the first datum's own A
+    // Two electrodes, each kept as read.
+    EXPECT_TRUE(std::signbit(x_of(zeros, lines_of(zeros).a)[0]));
+    EXPECT_FALSE(std::signbit(x_of(zeros, lines_of(zeros).a)[1]));
+    EXPECT_EQ(zeros.positions.x.size(), 4u);
     EXPECT_EQ(read_ok("t\n1 2 1 2 1\n1.0000000000000002 2 1 2 1\n").ncur, 2);
 }
 
 TEST_F(GeneralReader, FirstDataLineDecidesTheStandardDeviationColumn) {
     // Five values first: a sixth value later is ignored, even 0 or negative.
     const survey_data five = read_ok("t\n0 1 2 3 4\n0 1 2 3 5 0\n0 1 2 3 6 -1\n");
-    EXPECT_TRUE(five.no_sd);
-    EXPECT_EQ(five.dobs, (reals{4, 5, 6}));
+    EXPECT_EQ(values_of(five), (positions{4, 5, 6}));
 
-    const survey_data six = read_ok("t\n0 1 2 3 4 0.5\n0 1 2 3 5 0.25 junk\n");
-    EXPECT_FALSE(six.no_sd);
-    EXPECT_EQ(six.dsd, (reals{0.5, 0.25}));
+    read_ok("t\n0 1 2 3 4 0.5\n0 1 2 3 5 0.25 junk\n");
 
     // A sixth field that is a word, a null value or cut by a slash leaves the
     // file without the column; the fifth value still has to read.
     for (const char* first : {"0 1 2 3 4 word", "0,1,2,3,4,,", "0 1 2 3 4 / 7"}) {
         const survey_data s = read_ok(std::string("t\n") + first + "\n0 1 2 3 5 0\n");
-        EXPECT_TRUE(s.no_sd) << first;
-        EXPECT_EQ(s.dobs, (reals{4, 5})) << first;
+        EXPECT_EQ(values_of(s), (positions{4, 5})) << first;
     }
 }
 
@@ -115,19 +120,19 @@ TEST_F(GeneralReader, SkipsCommentsBlankLinesAndAcceptedIpTypes) {
         "IPTYPE= 0\n"
         "2*0 2 3 5 / ignored\n"
         "0 1 2 3 6\n");  // last line without line end
-    EXPECT_EQ(s.ndat, 3);
-    EXPECT_EQ(s.general.xa_line, (reals{0, 0, 0}));
-    EXPECT_EQ(s.general.xb_line, (reals{1, 0, 1}));
-    EXPECT_EQ(s.general.xm_line, (reals{2, 2, 2}));
+    EXPECT_EQ(s.ndat(), 3);
+    EXPECT_EQ(x_of(s, lines_of(s).a), (positions{0, 0, 0}));
+    EXPECT_EQ(x_of(s, lines_of(s).b), (positions{1, 0, 1}));
+    EXPECT_EQ(x_of(s, lines_of(s).m), (positions{2, 2, 2}));
     EXPECT_EQ(s.ncur, 2);
 }
 
 TEST_F(GeneralReader, LongLinesAreCutAt500Characters) {
-    // The standard deviation stands beyond column 500 and is never seen.
+    // The standard deviation stands beyond column 500 and is never seen: the
+    // next line, without one, reads.
     const std::string first = "0 1 2 3 4" + std::string(491, ' ') + "0.5";
     const survey_data s = read_ok("t" + std::string(150, 'x') + "\n" + first + "\n0 1 2 3 5\n");
-    EXPECT_TRUE(s.no_sd);
-    EXPECT_EQ(s.dobs, (reals{4, 5}));
+    EXPECT_EQ(values_of(s), (positions{4, 5}));
     EXPECT_EQ(std::string_view(s.title.data(), s.title.size()), "t" + std::string(99, 'x'));
 }
 
@@ -148,7 +153,7 @@ class GeneralReaderErrors : public ::testing::TestWithParam<error_case> {};
 TEST_P(GeneralReaderErrors, WritesExactLines) {
     const error_case& c = GetParam();
     const read_outcome r = testing::read_text(c.file);
-    EXPECT_EQ(r.status, exit_status::data_error);
+    EXPECT_EQ(r.end, end_kind::malformed_data);
     EXPECT_EQ(r.out, testing::expected(c.out));
     EXPECT_EQ(r.log, r.out);
     EXPECT_EQ(r.err, "");

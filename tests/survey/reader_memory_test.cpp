@@ -66,12 +66,15 @@ read_outcome read_with_address_margin(const std::string& path, bool loc_xz, std:
         testing::write_file(dir / "out", r.out);
         testing::write_file(dir / "err", r.err);
         testing::write_file(dir / "log", r.log);
-        _exit(r.status == -1 ? 0 : r.status);
+        _exit(!r.end ? 0 : *r.end == end_kind::out_of_memory ? 71 : 1);
     }
     int wait_status = 0;
     waitpid(child, &wait_status, 0);
     read_outcome r;
-    r.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -2;
+    const int status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -2;
+    if (status != 0) {
+        r.end = status == 71 ? end_kind::out_of_memory : end_kind::internal_fault;
+    }
     r.out = testing::read_file(dir / "out");
     r.err = testing::read_file(dir / "err");
     r.log = testing::read_file(dir / "log");
@@ -107,19 +110,18 @@ class ReaderOutOfMemory : public ::testing::Test {
         for (std::size_t margin = mb / 4; margin < 96 * mb; margin += mb) {
             SCOPED_TRACE(std::to_string(margin / 1024) + " KiB");
             const read_outcome r = read_with_address_margin(path, loc_xz, margin);
-            if (r.status == 0) {
+            if (!r.end) {
                 EXPECT_GT(messages, 0);
                 EXPECT_GT(reports, 0);
                 return;
             }
-            ASSERT_EQ(r.status, exit_status::out_of_memory) << r.out << r.err;
+            ASSERT_EQ(r.end, end_kind::out_of_memory) << r.out << r.err;
             if (r.out.empty()) {
                 ++reports;
                 EXPECT_EQ(r.log, "");
-                const std::string report = "quavlet: not enough memory for ";
-                EXPECT_EQ(r.err.rfind(report, 0), 0u) << r.err;
-                EXPECT_EQ(r.err.substr(r.err.size() - path.size() - 18),
-                          " while reading: " + path + "\r\n")
+                EXPECT_TRUE(r.err == "quavlet: not enough memory for the values while reading: " +
+                                         path + "\r\n" ||
+                            r.err == "quavlet: out of memory\r\n")
                     << r.err;
             } else {
                 ++messages;

@@ -16,7 +16,6 @@ namespace quavlet {
 namespace {
 
 using testing::read_outcome;
-using ints = quavlet::integers;
 
 std::string summary(const std::string& counts) {
     return "data were read from: NAME\n" + counts;
@@ -28,11 +27,10 @@ std::string counts(const char* ncur, const char* ndat) {
 
 TEST(ReaderFrame, WritesTheSummaryToTheRunLogOnly) {
     const read_outcome r = testing::read_text("t\n0 0 10 20 5\n0 0 20 30 6\n-10 0 10 20 7\n");
-    ASSERT_EQ(r.status, -1);
+    ASSERT_EQ(r.end, std::nullopt);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.log, testing::expected(summary(counts("    2", "    3"))));
-    EXPECT_EQ(r.data.idat_idx, (ints{1, 2, 4}));
 }
 
 TEST(ReaderFrame, CountsTooWideForTheirFieldAreAsterisks) {
@@ -41,18 +39,17 @@ TEST(ReaderFrame, CountsTooWideForTheirFieldAreAsterisks) {
         content += "0 1 2 3 4\n";
     }
     const read_outcome r = testing::read_text(content);
-    ASSERT_EQ(r.status, -1);
+    ASSERT_EQ(r.end, std::nullopt);
     EXPECT_EQ(r.log, testing::expected(summary(counts("    1", "*****"))));
-    EXPECT_EQ(r.data.idat_idx, (ints{1, 100001}));
 }
 
 TEST(ReaderFrame, LayoutKeywordMayBeFollowedByBlanksOnly) {
     const read_outcome r =
         testing::read_text("COMMON_CURRENT      \r\n1\n0 0 1 0 1\n2 0 3 0 4 0.5\n", true);
-    ASSERT_EQ(r.status, -1) << r.out;
-    EXPECT_TRUE(r.data.common_current);
+    ASSERT_EQ(r.end, std::nullopt) << r.out;
+    EXPECT_TRUE(r.data.common_current());
     EXPECT_TRUE(r.data.loc_xz);
-    EXPECT_EQ(r.data.z.zn, (reals{0}));
+    EXPECT_EQ(r.data.positions.z, (reals{0, 0, 0, 0}));
     EXPECT_EQ(r.log, testing::expected(summary(counts("    1", "    1"))));
 }
 
@@ -60,7 +57,7 @@ struct frame_case {
     const char* what;
     std::optional<std::string> file;  // nullopt: no file; "/": a directory
     bool loc_xz;
-    int status;
+    end_kind end;
     std::string out;  // "\n" line ends; NAME stands for the file name
     std::string log;
     std::string err;
@@ -84,7 +81,7 @@ TEST_P(ReaderFrameEndings, WritesExactLines) {
         testing::write_file(path, *c.file);
     }
     const read_outcome r = testing::read_path(path, c.loc_xz);
-    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.end, c.end);
     EXPECT_EQ(r.out, testing::expected(c.out, path));
     EXPECT_EQ(r.log, testing::expected(c.log, path));
     EXPECT_EQ(r.err, testing::expected(c.err, path));
@@ -99,39 +96,43 @@ const std::string index_error = "idat_idx(ncur+1)-1 /= ndat\n";
 INSTANTIATE_TEST_SUITE_P(
     table, ReaderFrameEndings,
     ::testing::Values(
-        frame_case{"missing file", std::nullopt, false, 66, not_found, not_found, ""},
-        frame_case{"directory", "/", true, 66, not_found, not_found, ""},
+        frame_case{"missing file", std::nullopt, false, end_kind::input_not_found, not_found,
+                   not_found, ""},
+        frame_case{"directory", "/", true, end_kind::input_not_found, not_found, not_found, ""},
         frame_case{
-            "file without any line", "", false, 74, "", "",
+            "file without any line", "", false, end_kind::io_failure, "", "",
             "quavlet: cannot read the first line of input file: NAME: the file has no line\n"},
-        frame_case{"z locations with the general layout", "t\n0 0 1 2 5\n", true, 65, z_locations,
-                   z_locations, ""},
-        frame_case{"keyword in lower case is a title", "common_current\n1\n0 0 1 0 1\n", true, 65,
-                   z_locations, z_locations, ""},
-        frame_case{"keyword followed by text is a title", "COMMON_CURRENT x\n", true, 65,
-                   z_locations, z_locations, ""},
-        frame_case{"keyword followed by a tab is a title", "COMMON_CURRENT\t\n", true, 65,
-                   z_locations, z_locations, ""},
-        frame_case{"keyword after a blank is a title", " COMMON_CURRENT\n1\n0 10 1\n", false, 65,
-                   "\n1\nError reading data file.\nNAME\n", "\n1\nError reading data file.\nNAME\n",
+        frame_case{"z locations with the general layout", "t\n0 0 1 2 5\n", true,
+                   end_kind::malformed_data, z_locations, z_locations, ""},
+        frame_case{"keyword in lower case is a title", "common_current\n1\n0 0 1 0 1\n", true,
+                   end_kind::malformed_data, z_locations, z_locations, ""},
+        frame_case{"keyword followed by text is a title", "COMMON_CURRENT x\n", true,
+                   end_kind::malformed_data, z_locations, z_locations, ""},
+        frame_case{"keyword followed by a tab is a title", "COMMON_CURRENT\t\n", true,
+                   end_kind::malformed_data, z_locations, z_locations, ""},
+        frame_case{"keyword after a blank is a title", " COMMON_CURRENT\n1\n0 10 1\n", false,
+                   end_kind::malformed_data, "\n1\nError reading data file.\nNAME\n",
+                   "\n1\nError reading data file.\nNAME\n", ""},
+        frame_case{"title only", "t", false, end_kind::malformed_data, no_data,
+                   summary(counts("    0", "    0")) + no_data, ""},
+        frame_case{"comments and blank lines only", "t\n% c\n\n  \n!\n", false,
+                   end_kind::malformed_data, no_data, summary(counts("    0", "    0")) + no_data,
                    ""},
-        frame_case{"title only", "t", false, 65, no_data,
+        frame_case{"no sources", "COMMON_CURRENT\n0\n", false, end_kind::malformed_data, no_data,
                    summary(counts("    0", "    0")) + no_data, ""},
-        frame_case{"comments and blank lines only", "t\n% c\n\n  \n!\n", false, 65, no_data,
-                   summary(counts("    0", "    0")) + no_data, ""},
-        frame_case{"no sources", "COMMON_CURRENT\n0\n", false, 65, no_data,
-                   summary(counts("    0", "    0")) + no_data, ""},
-        frame_case{"negative number of sources", "COMMON_CURRENT\n-5\n", true, 65, no_data,
-                   summary(counts("   -5", "    0")) + no_data, ""},
-        frame_case{"sources without data", "COMMON_CURRENT\n2\n0 1 0\n1 2 0\n", false, 65, no_data,
-                   summary(counts("    2", "    0")) + no_data, ""},
+        frame_case{"negative number of sources", "COMMON_CURRENT\n-5\n", true,
+                   end_kind::malformed_data, no_data, summary(counts("   -5", "    0")) + no_data,
+                   ""},
+        frame_case{"sources without data", "COMMON_CURRENT\n2\n0 1 0\n1 2 0\n", false,
+                   end_kind::malformed_data, no_data, summary(counts("    2", "    0")) + no_data,
+                   ""},
         frame_case{"negative number of data", "COMMON_CURRENT\n2\n0 1 -1\n1 2 1\n3 4 5\n", false,
-                   65, "", summary(counts("    2", "    1")), index_error},
+                   end_kind::malformed_data, "", summary(counts("    2", "    1")), index_error},
         // In 32-bit arithmetic the two counts would add up to a multiple of 2^32
         // and cancel out.
         frame_case{"negative counts cancelling out in 32 bits",
-                   "COMMON_CURRENT\n3\n0 1 -2147483648\n1 2 -2147483648\n2 3 1\n3 4 5\n", false, 65,
-                   "", summary(counts("    3", "    1")), index_error}),
+                   "COMMON_CURRENT\n3\n0 1 -2147483648\n1 2 -2147483648\n2 3 1\n3 4 5\n", false,
+                   end_kind::malformed_data, "", summary(counts("    3", "    1")), index_error}),
     testing::case_name<frame_case>);
 
 // A read that fails part-way (a disk that breaks, a network file system that
@@ -161,14 +162,14 @@ TEST(ReaderFrame, AFailedReadIsNeverTheEndOfTheFile) {
         SCOPED_TRACE(c.what);
         line_input input(testing::failing_source(c.file, c.lines, EIO));
         const read_outcome r = testing::read_input(input, c.loc_xz);
-        EXPECT_EQ(r.status, exit_status::io_error);
+        EXPECT_EQ(r.end, end_kind::io_failure);
         EXPECT_EQ(r.err, testing::expected("quavlet: cannot read input file: NAME: " +
                                            std::string(std::strerror(EIO)) + "\n"));
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.log, "");
         // With every line there, the same file reads, or meets its own error.
         line_input whole(testing::failing_source(c.file, 100, EIO));
-        EXPECT_NE(testing::read_input(whole, c.loc_xz).status, exit_status::io_error);
+        EXPECT_NE(testing::read_input(whole, c.loc_xz).end, end_kind::io_failure);
     }
 }
 

@@ -5,9 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdint>
 #include <memory>
+#include <new>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <variant>
+#include <vector>
 
 #include "survey/reader.hpp"
 #include "survey/survey_data.hpp"
@@ -16,24 +22,30 @@
 
 namespace quavlet::testing {
 
+// A read, and what the driver would make of it.
 struct read_outcome {
-    int status = -1;  // -1: read_observations returned
-    std::string out;
-    std::string err;  // the report of the ending, as the driver writes it
-    std::string log;
+    std::optional<end_kind> end;  // nothing: read_observations returned
+    std::string out;              // standard output
+    std::string err;              // standard error
+    std::string log;              // the run log
     survey_data data;
 };
 
-// Reads with read, which is given the data set and the channels.
+// Reads with read, which is given the data set and returns the summary.
 template <typename Read>
 read_outcome read_with(Read&& read) {
     read_outcome r;
-    captured_channels captured;
-    const ending end = ending_of([&] { read(r.data, captured.channels()); });
-    r.status = end.status;
-    r.out = captured.out();
-    r.err = end.report.empty() ? "" : crlf(end.report + "\n");
-    r.log = captured.run_log();
+    try {
+        r.log = read(r.data);
+    } catch (const run_end& end) {
+        r.end = end.kind;
+        r.out = end.shown;
+        r.err = end.report.empty() ? "" : crlf(end.report + "\n");
+        r.log = end.logged + end.shown;
+    } catch (const std::bad_alloc&) {
+        r.end = end_kind::out_of_memory;  // as the driver reports any storage
+        r.err = "quavlet: out of memory\r\n";
+    }
     return r;
 }
 
@@ -41,9 +53,8 @@ read_outcome read_with(Read&& read) {
 inline constexpr std::string_view text_name = "survey.dat";
 
 inline read_outcome read_input(line_input& input, bool loc_xz = false) {
-    return read_with([&](survey_data& s, const run_channels& channels) {
-        read_observations(s, input, text_name, loc_xz, channels);
-    });
+    return read_with(
+        [&](survey_data& s) { return read_observations(s, input, text_name, loc_xz); });
 }
 
 inline read_outcome read_text(std::string content, bool loc_xz = false) {
@@ -52,9 +63,7 @@ inline read_outcome read_text(std::string content, bool loc_xz = false) {
 }
 
 inline read_outcome read_path(const std::string& path, bool loc_xz = false) {
-    return read_with([&](survey_data& s, const run_channels& channels) {
-        read_observations(s, path, loc_xz, channels);
-    });
+    return read_with([&](survey_data& s) { return read_observations(s, path, loc_xz); });
 }
 
 // Text with "\n" line ends turned into CR LF and every "NAME" replaced by the
@@ -66,6 +75,54 @@ inline std::string expected(std::string_view text, std::string_view name = text_
         out.replace(at, 4, name);
     }
     return out;
+}
+
+using positions = std::vector<double>;
+
+// The x (or z) positions of the electrodes with these numbers.
+inline positions x_of(const survey_data& s, std::span<const electrode_id> ids) {
+    positions x;
+    for (const electrode_id id : ids) {
+        x.push_back(s.positions.x.at(id));
+    }
+    return x;
+}
+inline positions z_of(const survey_data& s, std::span<const electrode_id> ids) {
+    positions z;
+    for (const electrode_id id : ids) {
+        z.push_back(s.positions.z.at(id));
+    }
+    return z;
+}
+
+inline const general_layout& lines_of(const survey_data& s) {
+    return std::get<general_layout>(s.layout);
+}
+inline const common_current_layout& sources_of(const survey_data& s) {
+    return std::get<common_current_layout>(s.layout);
+}
+
+// The sources of a common-current data set, field by field.
+struct source_fields {
+    positions xa, za, xb, zb;
+    std::vector<std::int32_t> ndat;
+};
+inline source_fields source_fields_of(const survey_data& s) {
+    source_fields f;
+    for (const source& k : sources_of(s).sources) {
+        f.xa.push_back(s.positions.x.at(k.a));
+        f.xb.push_back(s.positions.x.at(k.b));
+        if (s.loc_xz) {
+            f.za.push_back(s.positions.z.at(k.a));
+            f.zb.push_back(s.positions.z.at(k.b));
+        }
+        f.ndat.push_back(k.ndat);
+    }
+    return f;
+}
+
+inline positions values_of(const survey_data& s) {
+    return positions(s.dobs.begin(), s.dobs.end());
 }
 
 // Names parameterised cases after their "what" text.

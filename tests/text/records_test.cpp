@@ -42,21 +42,8 @@ TEST(FormatRecords, LayoutsOfFieldsLiteralsAndBreaks) {
     }
 }
 
-TEST(WriteFreeFormLine, OneBlankThenTheText) {
-    testing::memory_channel out;
-    write_free_form_line(out.file(), "Error: can't read floor.");
-    EXPECT_EQ(out.text(), " Error: can't read floor.\r\n");
-}
-
-TEST(WriteRecord, AFailedWriteEndsTheRunWithTheFatalReport) {
-    std::FILE* read_only = std::fopen("/dev/null", "r");
-    ASSERT_NE(read_only, nullptr);
-    const layout_item items[] = {layout::literal("text")};
-    const testing::ending got =
-        testing::ending_of([&] { write_record(read_only, items, {}, "run log"); });
-    std::fclose(read_only);
-    EXPECT_EQ(got.status, exit_status::io_error);
-    EXPECT_EQ(got.report.rfind("quavlet: cannot write: run log: ", 0), 0u) << got.report;
+TEST(FreeFormLine, OneBlankThenTheText) {
+    EXPECT_EQ(free_form_line("Error: can't read floor."), " Error: can't read floor.\r\n");
 }
 
 }  // namespace

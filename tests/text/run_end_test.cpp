@@ -7,23 +7,27 @@
 namespace quavlet {
 namespace {
 
-using testing::ending;
 using testing::ending_of;
 
-TEST(Endings, EachEndsTheRunWithItsStatusAndReport) {
-    EXPECT_EQ(ending_of([] { stop_run(0); }), (ending{0, ""}));
-    EXPECT_EQ(ending_of([] { stop_run(exit_status::data_error); }), (ending{65, ""}));
-    EXPECT_EQ(ending_of([] { stop_run_with_message("idat_idx(ncur+1)-1 /= ndat", 65); }),
-              (ending{65, "idat_idx(ncur+1)-1 /= ndat"}));
+TEST(Endings, EachCarriesItsKindAndTexts) {
+    EXPECT_EQ(ending_of([] { stop_showing(end_kind::malformed_data, "\r\nbad\r\n"); }),
+              (run_end{end_kind::malformed_data, "\r\nbad\r\n", "", ""}));
     EXPECT_EQ(
-        ending_of([] {
-            stop_fatal("cannot create output file", "out.dat", "No such file or directory", 73);
-        }),
-        (ending{73, "quavlet: cannot create output file: out.dat: No such file or directory"}));
-    EXPECT_EQ(
-        ending_of([] { stop_fatal("not enough memory for dobs while reading", "f", "", 71); }),
-        (ending{71, "quavlet: not enough memory for dobs while reading: f"}));
-    EXPECT_EQ(ending_of([] {}), ending{});
+        ending_of([] { stop_reporting(end_kind::malformed_data, "idat_idx(ncur+1)-1 /= ndat"); }),
+        (run_end{end_kind::malformed_data, "", "", "idat_idx(ncur+1)-1 /= ndat"}));
+    EXPECT_EQ(ending_of([] {
+                  stop_fatal(end_kind::output_not_creatable, "cannot create output file", "out.dat",
+                             "No such file or directory");
+              }),
+              (run_end{end_kind::output_not_creatable, "", "",
+                       "quavlet: cannot create output file: out.dat: No such file or directory"}));
+    EXPECT_EQ(ending_of([] {
+                  stop_fatal(end_kind::io_failure, "cannot read the first line of input file", "f",
+                             "");
+              }),
+              (run_end{end_kind::io_failure, "", "",
+                       "quavlet: cannot read the first line of input file: f"}));
+    EXPECT_EQ(ending_of([] {}), std::nullopt);
 }
 
 }  // namespace

@@ -1,0 +1,131 @@
+#include "survey/datum_step.hpp"
+
+#include <new>
+#include <stdexcept>
+
+#include "survey/reader_endings.hpp"
+#include "text/free_form.hpp"
+
+namespace quavlet {
+
+namespace {
+
+// The most values a datum line gives: four positions, the value and the
+// standard deviation.
+constexpr std::size_t most_values = 6;
+
+// Reads the first values.size() reals of the text: how many of them read, as
+// the longest run of reals from the start that the free-form rule serves.
+std::size_t read_leading_reals(std::string_view text, std::span<double> values) {
+    std::array<free_form_target, most_values> targets{};
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        targets[i] = &values[i];
+    }
+    for (std::size_t count = values.size(); count > 0; --count) {
+        if (read_all(text, std::span(targets).first(count))) {
+            return count;
+        }
+    }
+    return 0;
+}
+
+}  // namespace
+
+datum_step::datum_step(survey_data& s, const observation_file& file, datum_layout layout)
+    : s_(s),
+      file_(file),
+      layout_(layout),
+      index_(s.positions, s.loc_xz),
+      position_count_(layout.electrodes.size() * (s.loc_xz ? 2 : 1)),
+      with_z_(s.loc_xz) {
+    if (position_count_ + 2 > most_values) {
+        throw std::invalid_argument("datum_step: more positions than a datum line holds");
+    }
+}
+
+void datum_step::take(const data_line& line) {
+    std::array<double, most_values> values{};
+    const std::size_t wanted = position_count_ + 2;
+    const std::size_t read = read_leading_reals(line.text(), std::span(values).first(wanted));
+    if (read < position_count_) {
+        stop_line_error(layout_.read_error, line.shown(), file_.name);
+    }
+    if (count_ == 0) {
+        no_sd_ = read < wanted;
+    }
+    held_value failure = held_value::none;
+    if (read < wanted - (no_sd_ ? 1 : 0)) {
+        failure = held_value::unreadable;
+    } else if (!no_sd_ && !(values[wanted - 1] > 0.0)) {
+        failure = held_value::sd_not_positive;
+    }
+    if (failure != held_value::none && held_ == held_value::none) {
+        held_ = failure;
+        held_line_ = line.shown();
+    }
+    ++count_;
+    if (count_ <= max_data && storing()) {
+        store(std::span(values).first(position_count_ + 1));
+    }
+}
+
+bool datum_step::number(double x, double z, electrode_id& id) {
+    if (!storing()) {
+        return false;
+    }
+    try {
+        id = index_.number(x, z);
+    } catch (const std::bad_alloc&) {
+        hold(held_storage::electrodes);
+        return false;
+    }
+    return true;
+}
+
+void datum_step::store(std::span<const double> values) {
+    const std::size_t step = with_z_ ? 2 : 1;
+    std::array<electrode_id, 4> ids{};
+    for (std::size_t e = 0; e < layout_.electrodes.size(); ++e) {
+        const double z = with_z_ ? values[e * step + 1] : 0.0;
+        if (!number(values[e * step], z, ids[e])) {
+            return;
+        }
+    }
+    std::size_t pushed = 0;
+    try {
+        for (; pushed < layout_.electrodes.size(); ++pushed) {
+            layout_.electrodes[pushed]->push_back(ids[pushed]);
+        }
+    } catch (const std::bad_alloc&) {
+        hold(held_storage::electrodes);
+        return;
+    }
+    try {
+        s_.dobs.push_back(values[position_count_]);
+    } catch (const std::bad_alloc&) {
+        hold(held_storage::values);
+    }
+}
+
+void datum_step::hold(held_storage failure) {
+    if (storage_ == held_storage::none) {
+        storage_ = failure;
+    }
+}
+
+void datum_step::finish() const {
+    if (count_ > max_data || storage_ == held_storage::electrodes) {
+        stop_out_of_memory_message();
+    }
+    if (storage_ == held_storage::values) {
+        stop_no_storage("the values", file_.name);
+    }
+    if (held_ == held_value::unreadable) {
+        stop_line_error(layout_.read_error, held_line_, file_.name);
+    }
+    if (held_ == held_value::sd_not_positive) {
+        stop_sd_error(held_line_, file_.name);
+    }
+}
+
+}  // namespace quavlet

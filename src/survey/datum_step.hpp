@@ -1,0 +1,86 @@
+// The datum step that both layout readers share: the values of a datum line
+// read at once; the standard-deviation column decided by the first datum of
+// the file; the positions turned into electrode numbers and stored with the
+// value; the data counted; and the failures that a reading in two passes (one
+// that checks the structure and counts, one that stores) would meet only in
+// its second pass, held until the whole file has been read, so that they are
+// reported in that order.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "survey/data_lines.hpp"
+#include "survey/electrode_index.hpp"
+#include "survey/survey_data.hpp"
+#include "text/records.hpp"
+
+namespace quavlet {
+
+// The most data a file may hold: one less than the 32-bit limit, so that the
+// number one past the last datum still fits a 32-bit integer.
+inline constexpr std::int64_t max_data = INT32_MAX - 1;
+
+// What a layout asks of its datum lines.
+struct datum_layout {
+    // Where each electrode the line names goes, in the order of its
+    // positions: A, B, M, N in the general layout, M, N in the common-current.
+    std::span<electrode_ids* const> electrodes;
+    std::span<const layout_item> read_error;  // the layout's read-error message
+};
+
+// The failure of a datum's value or standard deviation held back.
+enum class held_value : std::uint8_t { none, unreadable, sd_not_positive };
+
+// Storage that could not be obtained, held back: the electrodes and their
+// numbers (the main arrays: the out-of-memory message), or the values (the
+// fatal report).
+enum class held_storage : std::uint8_t { none, electrodes, values };
+
+class datum_step {
+  public:
+    datum_step(survey_data& s, const observation_file& file, datum_layout layout);
+
+    // Takes a datum line. When its positions do not read, ends the run with
+    // the layout's read error; a value or standard deviation that does not
+    // read, or a standard deviation not above zero, is held.
+    void take(const data_line& line);
+
+    // The electrode at a position, numbered as the data's are; nothing (the
+    // failure held) when it cannot be stored or an earlier storage failed.
+    bool number(double x, double z, electrode_id& id);
+
+    // Holds a storage failure (the first one only).
+    void hold(held_storage failure);
+    bool storing() const { return storage_ == held_storage::none; }
+
+    // Data lines taken.
+    std::int64_t count() const { return count_; }
+
+    // Once the whole file has been read: ends the run with what was held, in
+    // the order of the passes that would meet it: more data than can be
+    // numbered, storage, a value that does not read (the layout's read error),
+    // a standard deviation not above zero.
+    void finish() const;
+
+  private:
+    void store(std::span<const double> values);
+
+    survey_data& s_;
+    const observation_file& file_;
+    datum_layout layout_;
+    electrode_index index_;
+    std::size_t position_count_;  // values before the observed value
+    bool with_z_;
+    bool no_sd_ = false;  // decided by the first datum
+    std::int64_t count_ = 0;
+    held_value held_ = held_value::none;
+    std::string held_line_;  // as echoed
+    held_storage storage_ = held_storage::none;
+};
+
+}  // namespace quavlet

@@ -1,0 +1,20 @@
+// The current sources of a general-layout survey: its distinct pairs of A and
+// B positions, and the order of its data grouped by them (grouping.hpp), in
+// which the data take the deviates of the noise. Positions compare as
+// numbers: 0 and -0 are one position, though two electrodes.
+#pragma once
+
+#include <cstdint>
+
+#include "survey/survey_data.hpp"
+
+namespace quavlet {
+
+// The number of distinct (A, B) pairs of positions.
+std::int32_t count_sources(const general_layout& lines, const electrodes& e);
+
+// result[d]: the 0-based line (datum in file order) that is datum d+1 when
+// the data are grouped by source.
+bulk_vector<std::int32_t> grouped_order(const general_layout& lines, const electrodes& e);
+
+}  // namespace quavlet

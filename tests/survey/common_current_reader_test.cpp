@@ -13,6 +13,7 @@ namespace quavlet {
 namespace {
 
 using testing::positions;
+using testing::read_ok;
 using testing::read_outcome;
 using testing::source_fields_of;
 using testing::sources_of;
@@ -21,16 +22,7 @@ using testing::x_of;
 using testing::z_of;
 using counts = std::vector<std::int32_t>;
 
-class CommonCurrentReader : public ::testing::Test {
-  protected:
-    survey_data read_ok(std::string_view content, bool loc_xz) {
-        read_outcome r = testing::read_text(std::string(content), loc_xz);
-        EXPECT_EQ(r.end, std::nullopt) << r.out << r.err;
-        EXPECT_EQ(r.out, "");
-        EXPECT_EQ(broken_rule(r.data), "");
-        return std::move(r.data);
-    }
-};
+using CommonCurrentReader = ::testing::Test;
 
 TEST_F(CommonCurrentReader, ReadsTheNineLineExampleWithXOnly) {
     const survey_data s = read_ok(

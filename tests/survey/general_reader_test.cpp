@@ -21,12 +21,7 @@ using testing::x_of;
 
 class GeneralReader : public ::testing::Test {
   protected:
-    survey_data read_ok(std::string_view content) {
-        read_outcome r = testing::read_text(std::string(content));
-        EXPECT_EQ(r.end, std::nullopt) << r.out << r.err;
-        EXPECT_EQ(r.out, "");
-        return std::move(r.data);
-    }
+    static survey_data read_ok(std::string content) { return testing::read_ok(std::move(content)); }
     // The values in the order of the data grouped by source.
     static positions grouped_values(const survey_data& s) {
         positions values;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "survey/reader.hpp"
+#include "survey/survey_check.hpp"
 #include "survey/survey_data.hpp"
 #include "test_support.hpp"
 #include "text/line_input.hpp"
@@ -64,6 +65,18 @@ inline read_outcome read_text(std::string content, bool loc_xz = false) {
 
 inline read_outcome read_path(const std::string& path, bool loc_xz = false) {
     return read_with([&](survey_data& s) { return read_observations(s, path, loc_xz); });
+}
+
+// Reads content that must read: no ending, nothing shown, a data set that
+// keeps every rule.
+inline survey_data read_ok(std::string content, bool loc_xz = false) {
+    read_outcome r = read_text(std::move(content), loc_xz);
+    EXPECT_EQ(r.end, std::nullopt) << r.out << r.err;
+    EXPECT_EQ(r.out, "");
+    if (!r.end) {
+        EXPECT_EQ(broken_rule(r.data), "");
+    }
+    return std::move(r.data);
 }
 
 // Text with "\n" line ends turned into CR LF and every "NAME" replaced by the

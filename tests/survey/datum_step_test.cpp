@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -76,6 +77,10 @@ std::string common_message(outcome end, const std::string& shown, const std::str
 }
 std::string common_header(std::size_t i) {
     return std::to_string(i) + " 100 1\n";
+}
+
+void PrintTo(const layout_case& c, std::ostream* os) {
+    *os << c.name;
 }
 
 const layout_case layouts[] = {

@@ -33,7 +33,6 @@
 #include <limits>
 #include <map>
 #include <new>
-#include <set>
 #include <string>
 #include <tuple>
 #include <type_traits>
@@ -197,16 +196,17 @@ const survey_keys& keys_for(std::size_t n, bool shuffled, bool distinct = false)
                 data.push_back({r.a, r.b});
             }
         }
-        std::set<std::pair<double, double>> pairs;
-        std::set<double> a_values;
         for (const auto& [a, b] : data) {
             it->second.xa.push_back(a);
             it->second.xb.push_back(b);
-            pairs.insert({a, b});
-            a_values.insert(a);
         }
-        it->second.pairs = pairs.size();
-        it->second.a_values = a_values.size();
+        std::sort(data.begin(), data.end());
+        it->second.pairs =
+            static_cast<std::size_t>(std::unique(data.begin(), data.end()) - data.begin());
+        std::vector<double> a_values = it->second.xa;
+        std::sort(a_values.begin(), a_values.end());
+        it->second.a_values = static_cast<std::size_t>(
+            std::unique(a_values.begin(), a_values.end()) - a_values.begin());
     }
     return it->second;
 }
@@ -247,6 +247,28 @@ void BM_group_order(benchmark::State& state) {
 BENCHMARK(BM_group_order)
     ->ArgsProduct({{10'000, 100'000, 1'000'000}, {0, 1}})
     ->ArgNames({"lines", "shuffled"})
+    ->Unit(benchmark::kMillisecond);
+
+// group_order on the positions as doubles, on both kinds of data at every
+// size: state.range(2) selects mostly distinct pairs.
+void BM_doubles(benchmark::State& state) {
+    const auto n = static_cast<std::size_t>(state.range(0));
+    const bool shuffled = state.range(1) != 0;
+    const survey_keys& keys = keys_for(n, shuffled, state.range(2) != 0);
+    std::size_t peak = 0;
+    for (auto _ : state) {
+        const std::size_t before = restart_peak();
+        const auto order = quavlet::group_order(keys.xa, keys.xb);
+        benchmark::DoNotOptimize(order.data());
+        peak = std::max(peak, bytes_peak.load() - before);
+    }
+    label(state, keys, shuffled);
+    state.counters["peak_B_per_line"] = static_cast<double>(peak) / static_cast<double>(n);
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_doubles)
+    ->ArgsProduct({{10'000, 100'000, 1'000'000, 10'000'000}, {0, 1}, {0, 1}})
+    ->ArgNames({"lines", "shuffled", "distinct"})
     ->Unit(benchmark::kMillisecond);
 
 void BM_exchange_passes(benchmark::State& state) {

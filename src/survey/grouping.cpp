@@ -1,95 +1,352 @@
 #include "survey/grouping.hpp"
 
+#include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <limits>
 #include <stdexcept>
+#include <vector>
 
+#include "survey/grouping_index.hpp"
 #include "survey/grouping_queue.hpp"
 
 namespace quavlet {
 
-namespace grouping {
-
 namespace {
 
-using idx = std::int32_t;
+using grouping::at;
+using grouping::idx;
 
-std::size_t at(idx i) {
-    return static_cast<std::size_t>(i);
+constexpr auto max_lines = static_cast<std::size_t>(std::numeric_limits<idx>::max());
+
+// The rank of every electrode, checked, and their count. When rank_count
+// exceeds the electrodes, the ranks are renumbered densely in the same order,
+// so that a table per rank is never larger than one per electrode.
+struct checked_ranks {
+    std::span<const std::uint32_t> of;  // per electrode
+    idx count = 0;
+    std::vector<std::uint32_t> renumbered;
+};
+
+std::uint32_t largest(std::span<const std::uint32_t> values) {
+    std::uint32_t most = 0;
+    for (const std::uint32_t v : values) {
+        most = std::max(most, v);
+    }
+    return most;
+}
+
+checked_ranks check(const line_pairs& lines) {
+    if (lines.a.size() != lines.b.size()) {
+        throw std::invalid_argument("grouping: a and b differ in size");
+    }
+    if (lines.a.size() > max_lines) {
+        throw std::invalid_argument("grouping: more than INT32_MAX lines");
+    }
+    const std::size_t electrodes = lines.rank.size();
+    if (!lines.a.empty() && (std::max(largest(lines.a), largest(lines.b)) >= electrodes)) {
+        throw std::invalid_argument("grouping: an electrode number without a rank");
+    }
+    if (!lines.rank.empty() && largest(lines.rank) >= lines.rank_count) {
+        throw std::invalid_argument("grouping: a rank not below rank_count");
+    }
+    checked_ranks ranks;
+    ranks.of = lines.rank;
+    if (lines.rank_count <= electrodes && lines.rank_count <= max_lines) {
+        ranks.count = static_cast<idx>(lines.rank_count);
+        return ranks;
+    }
+    std::vector<std::uint32_t> distinct(lines.rank.begin(), lines.rank.end());
+    std::sort(distinct.begin(), distinct.end());
+    distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+    if (distinct.size() > max_lines) {
+        throw std::invalid_argument("grouping: more than INT32_MAX ranks");
+    }
+    ranks.renumbered.resize(electrodes);
+    for (std::size_t e = 0; e < electrodes; ++e) {
+        ranks.renumbered[e] = static_cast<std::uint32_t>(
+            std::lower_bound(distinct.begin(), distinct.end(), lines.rank[e]) - distinct.begin());
+    }
+    ranks.of = ranks.renumbered;
+    ranks.count = static_cast<idx>(distinct.size());
+    return ranks;
+}
+
+// The second pass over the lines of one A, run[0 ... size-1] in the order of
+// the first pass, whose B has the rank b_rank[p]: writes them to out in the
+// order of the pass. The ranks of B are renumbered among those of the run
+// first, so that the pass's tables are as small as the run.
+struct second_pass {
+    std::vector<idx> local;  // per rank: its number in the run, or -1
+    std::vector<std::uint32_t> distinct;
+    grouping::pass_workspace ws;
+
+    explicit second_pass(idx rank_count) : local(at(rank_count), -1) {}
+
+    void run(std::span<const idx> lines, std::span<std::uint32_t> b_rank, std::span<idx> out) {
+        distinct.clear();
+        for (const std::uint32_t r : b_rank) {
+            if (local[r] < 0) {
+                local[r] = 0;
+                distinct.push_back(r);
+            }
+        }
+        if (distinct.size() > 1) {
+            std::sort(distinct.begin(), distinct.end());
+            for (std::size_t i = 0; i < distinct.size(); ++i) {
+                local[distinct[i]] = static_cast<idx>(i);
+            }
+            for (std::uint32_t& r : b_rank) {
+                r = static_cast<std::uint32_t>(local[r]);
+            }
+            grouping::exchange_pass(b_rank, static_cast<idx>(distinct.size()), lines, out, ws);
+        } else {
+            std::copy(lines.begin(), lines.end(), out.begin());
+        }
+        for (const std::uint32_t r : distinct) {
+            local[r] = -1;
+        }
+    }
+};
+
+// Both passes, once the first pass's groups are counted in q. The scan carries
+// each line's rank of B beside its insertion index in one aux_t, the index
+// above b_bits bits.
+template <class aux_t>
+void both_passes(const line_pairs& lines, std::span<const std::uint32_t> rank, idx rank_count,
+                 int b_bits, grouping::queue_keys& q, bulk_vector<idx>& order) {
+    const std::size_t n = lines.a.size();
+    bulk_vector<aux_t> aux(n);  // every entry written by the scan
+    {
+        const std::uint32_t* const a = lines.a.data();
+        const std::uint32_t* const b = lines.b.data();
+        const std::uint32_t* const rank_of = rank.data();
+        idx* const out = order.data();
+        aux_t* const carried = aux.data();
+        for (std::size_t j = 0; j < n; ++j) {
+            const grouping::insertion in = grouping::insert(q, static_cast<idx>(rank_of[a[j]]));
+            out[in.position] = static_cast<idx>(j);
+            carried[in.position] = static_cast<aux_t>(aux_t(in.entry) << b_bits) | rank_of[b[j]];
+        }
+    }
+    const aux_t b_mask = (aux_t{1} << b_bits) - 1;
+    second_pass second(rank_count);
+    grouping::free_slots slots;
+    bulk_vector<idx> run;  // the lines of one A in the order of the first pass
+    std::vector<std::uint32_t> run_b;
+    for (idx key = 0; key < rank_count; ++key) {
+        const idx first = q.start[at(key)];
+        const idx size = q.start[at(key) + 1] - first;
+        if (size <= 1) {
+            continue;  // the scan has put its line in place
+        }
+        run.resize(at(size));
+        run_b.resize(at(size));
+        grouping::resolve_group(
+            q, key, slots, [&](idx t) { return static_cast<idx>(aux[at(first + t)] >> b_bits); },
+            [&](idx t, idx slot) {
+                run[at(slot)] = order[at(first + t)];
+                run_b[at(slot)] = static_cast<std::uint32_t>(aux[at(first + t)] & b_mask);
+            });
+        second.run(run, run_b, std::span(order).subspan(at(first), at(size)));
+    }
 }
 
 }  // namespace
 
-// The first pass orders the lines by the rank of their A. After it the lines
-// of each A stand together, and the second pass orders each such run by the
-// rank of B among the pairs with that A.
-template <class code_t>
-bulk_vector<std::int32_t> order_by_pairs(const pair_ranks<code_t>& ranks) {
-    const auto n = static_cast<idx>(ranks.of_line.size());
-    const auto a_count = static_cast<idx>(ranks.first_pair_of_a.size()) - 1;
-    bulk_vector<idx> order(at(n));  // every entry written by the first pass
-    queue_workspace ws;
-    exchange_pass<code_t>(ranks.of_line, ranks.a_of_pair, a_count, order, ws);
-
-    const std::vector<idx> a_start(ws.start.begin(), ws.start.begin() + a_count + 1);
-    bulk_vector<idx> run;  // the lines of one A, in the order of the first pass
-    bulk_vector<code_t> run_codes;
-    for (idx a = 0; a < a_count; ++a) {
-        const idx b_count = ranks.first_pair_of_a[at(a + 1)] - ranks.first_pair_of_a[at(a)];
-        if (b_count < 2) {
-            continue;
-        }
-        const auto first = order.begin() + a_start[at(a)];
-        const auto last = order.begin() + a_start[at(a + 1)];
-        run.assign(first, last);
-        run_codes.resize(run.size());
-        for (std::size_t j = 0; j < run.size(); ++j) {
-            run_codes[j] = ranks.of_line[at(run[j])];
-        }
-        const std::span<idx> run_order(first, last);
-        exchange_pass<code_t>(run_codes, ranks.b_of_pair, b_count, run_order, ws);
-        for (idx& line : run_order) {
-            line = run[at(line)];
-        }
+bulk_vector<std::int32_t> group_order(const line_pairs& lines) {
+    const checked_ranks ranks = check(lines);
+    const std::size_t n = lines.a.size();
+    bulk_vector<idx> order(n);  // every entry written by the first pass
+    if (n == 0) {
+        return order;
+    }
+    grouping::queue_keys q;
+    grouping::begin_pass(q, ranks.count);
+    for (const std::uint32_t e : lines.a) {
+        grouping::count_key(q, static_cast<idx>(ranks.of[e]));
+    }
+    const idx largest_group = grouping::end_count(q);
+    const auto b_bits =
+        static_cast<int>(std::bit_width(static_cast<std::uint32_t>(ranks.count - 1)));
+    const auto entry_bits =
+        static_cast<int>(std::bit_width(static_cast<std::uint32_t>(largest_group - 1)));
+    if (b_bits + entry_bits <= 32) {
+        both_passes<std::uint32_t>(lines, ranks.of, ranks.count, b_bits, q, order);
+    } else {
+        both_passes<std::uint64_t>(lines, ranks.of, ranks.count, b_bits, q, order);
     }
     return order;
 }
 
-template bulk_vector<std::int32_t> order_by_pairs(const pair_ranks<std::uint16_t>&);
-template bulk_vector<std::int32_t> order_by_pairs(const pair_ranks<std::int32_t>&);
+// One bit per possible pair when that takes little memory (a real survey has a
+// few hundred electrode positions); else the pairs sorted.
+std::int32_t count_pairs(const line_pairs& lines) {
+    const checked_ranks ranks = check(lines);
+    const std::size_t n = lines.a.size();
+    const auto rank_count = static_cast<std::uint64_t>(ranks.count);
+    const std::uint32_t* const rank = ranks.of.data();
+    std::int32_t count = 0;
+    if (rank_count * rank_count <= 32 * std::uint64_t{n} + (std::uint64_t{1} << 23)) {
+        std::vector<std::uint64_t> seen(
+            static_cast<std::size_t>((rank_count * rank_count + 63) / 64));
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::uint64_t cell = rank[lines.a[i]] * rank_count + rank[lines.b[i]];
+            std::uint64_t& word = seen[cell / 64];
+            const std::uint64_t bit = std::uint64_t{1} << (cell % 64);
+            count += (word & bit) == 0 ? 1 : 0;
+            word |= bit;
+        }
+        return count;
+    }
+    bulk_vector<std::uint64_t> pairs(n);  // every entry written below
+    for (std::size_t i = 0; i < n; ++i) {
+        pairs[i] = std::uint64_t{rank[lines.a[i]]} << 32 | rank[lines.b[i]];
+    }
+    std::sort(pairs.begin(), pairs.end());
+    return static_cast<std::int32_t>(std::unique(pairs.begin(), pairs.end()) - pairs.begin());
+}
 
-}  // namespace grouping
+namespace {
 
-// Hashing finds the pairs of a real survey faster and in less memory than
-// sorting the lines, and its ranks fit 16 bits there. Past half the lines in
-// distinct pairs, sorting is the faster and smaller of the two. Past 65536
-// pairs hashing tries again with 32-bit ranks, but gives way already past a
-// quarter of the lines: data with that many pairs are seldom a real survey,
-// and mostly distinct ones would otherwise be hashed at length only to be
-// sorted.
+// The lines' positions numbered as electrodes, one per distinct value, with
+// their ranks.
+struct numbered_positions {
+    bulk_vector<std::uint32_t> a, b;
+    std::vector<std::uint32_t> rank;
+    std::vector<double> value;  // per electrode
+};
+
+std::uint64_t position_hash(double x) {
+    std::uint64_t h = std::bit_cast<std::uint64_t>(x == 0.0 ? 0.0 : x);  // -0 and +0 alike
+    h *= 0x9E3779B97F4A7C15ULL;
+    h ^= h >> 32;
+    h *= 0xD6E8FEB86659FD93ULL;
+    h ^= h >> 32;
+    return h;
+}
+
+// Numbers the distinct values in order of first appearance through a hash
+// table. Gives up, returning false, when the table probes far more than a
+// working hash would.
+bool number_by_hashing(std::span<const double> xa, std::span<const double> xb,
+                       numbered_positions& out) {
+    int shift = 64 - 8;  // the table has 2^(64 - shift) entries
+    std::vector<std::uint32_t> table(std::size_t{1} << (64 - shift));  // number + 1, or 0
+    std::uint64_t probes_left = 32 * std::uint64_t{xa.size()} + 65536;
+    // The entry where x is or belongs, or table.size() when the probes run out.
+    const auto find = [&](double x) -> std::size_t {
+        const std::size_t mask = table.size() - 1;
+        auto entry = static_cast<std::size_t>(position_hash(x) >> shift);
+        while (table[entry] != 0 && out.value[table[entry] - 1] != x) {
+            if (probes_left == 0) {
+                return table.size();
+            }
+            --probes_left;
+            entry = (entry + 1) & mask;
+        }
+        return entry;
+    };
+    const auto number = [&](double x, std::uint32_t& e) {
+        const std::size_t entry = find(x);
+        if (entry == table.size()) {
+            return false;
+        }
+        if (table[entry] == 0) {
+            out.value.push_back(x);
+            table[entry] = static_cast<std::uint32_t>(out.value.size());
+            if (2 * out.value.size() > table.size()) {
+                --shift;
+                table.assign(table.size() * 2, 0);
+                for (std::size_t v = 0; v < out.value.size(); ++v) {
+                    const std::size_t free_entry = find(out.value[v]);
+                    if (free_entry == table.size()) {
+                        return false;
+                    }
+                    table[free_entry] = static_cast<std::uint32_t>(v + 1);
+                }
+            }
+            e = static_cast<std::uint32_t>(out.value.size() - 1);
+            return true;
+        }
+        e = table[entry] - 1;
+        return true;
+    };
+    const std::size_t n = xa.size();
+    out.a.resize(n);  // every entry written below
+    out.b.resize(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        if (i > 0 && xa[i] == xa[i - 1]) {
+            out.a[i] = out.a[i - 1];
+        } else if (!number(xa[i], out.a[i])) {
+            return false;
+        }
+        if (i > 0 && xb[i] == xb[i - 1]) {
+            out.b[i] = out.b[i - 1];
+        } else if (!number(xb[i], out.b[i])) {
+            return false;
+        }
+    }
+    std::vector<std::uint32_t> by_value(out.value.size());
+    for (std::size_t e = 0; e < by_value.size(); ++e) {
+        by_value[e] = static_cast<std::uint32_t>(e);
+    }
+    std::sort(by_value.begin(), by_value.end(),
+              [&](std::uint32_t e, std::uint32_t f) { return out.value[e] < out.value[f]; });
+    out.rank.resize(by_value.size());
+    for (std::size_t r = 0; r < by_value.size(); ++r) {
+        out.rank[by_value[r]] = static_cast<std::uint32_t>(r);
+    }
+    return true;
+}
+
+// The same by sorting every value: slower on a real survey, but O(n log n)
+// whatever the values. The electrodes are numbered in order of position, so
+// each one's rank is its number.
+void number_by_sorting(std::span<const double> xa, std::span<const double> xb,
+                       numbered_positions& out) {
+    out.value.assign(xa.begin(), xa.end());
+    out.value.insert(out.value.end(), xb.begin(), xb.end());
+    for (double& x : out.value) {
+        x = x == 0.0 ? 0.0 : x;  // -0 as +0, so that unique keeps one
+    }
+    std::sort(out.value.begin(), out.value.end());
+    out.value.erase(std::unique(out.value.begin(), out.value.end()), out.value.end());
+    const auto number_of = [&](double x) {
+        return static_cast<std::uint32_t>(std::lower_bound(out.value.begin(), out.value.end(), x) -
+                                          out.value.begin());
+    };
+    const std::size_t n = xa.size();
+    out.a.resize(n);
+    out.b.resize(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        out.a[i] = number_of(xa[i]);
+        out.b[i] = number_of(xb[i]);
+    }
+    out.rank.resize(out.value.size());
+    for (std::size_t e = 0; e < out.rank.size(); ++e) {
+        out.rank[e] = static_cast<std::uint32_t>(e);
+    }
+}
+
+}  // namespace
+
 bulk_vector<std::int32_t> group_order(std::span<const double> xa_line,
                                       std::span<const double> xb_line) {
     if (xa_line.size() != xb_line.size()) {
         throw std::invalid_argument("group_order: xa_line and xb_line differ in size");
     }
-    if (xa_line.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
+    if (xa_line.size() > max_lines) {
         throw std::invalid_argument("group_order: more than INT32_MAX lines");
     }
-    {
-        grouping::pair_ranks<std::uint16_t> ranks;
-        if (grouping::rank_pairs_by_hashing(xa_line, xb_line, xa_line.size() / 2 + 64, ranks)) {
-            return grouping::order_by_pairs(ranks);
-        }
+    numbered_positions positions;
+    if (!number_by_hashing(xa_line, xb_line, positions)) {
+        positions = numbered_positions();
+        number_by_sorting(xa_line, xb_line, positions);
     }
-    // Hashing into 16 bits failed: too many pairs, or keys that defeat the
-    // hash. Only a limit above 65536 lets 32 bits do better.
-    const std::size_t wide_limit = xa_line.size() / 4 + 64;
-    grouping::pair_ranks<std::int32_t> ranks;
-    if (wide_limit <= 65536 ||
-        !grouping::rank_pairs_by_hashing(xa_line, xb_line, wide_limit, ranks)) {
-        grouping::rank_pairs_by_sorting(xa_line, xb_line, ranks);
-    }
-    return grouping::order_by_pairs(ranks);
+    const line_pairs lines{positions.a, positions.b, positions.rank,
+                           static_cast<std::uint32_t>(positions.rank.size())};
+    return group_order(lines);
 }
 
 }  // namespace quavlet

@@ -5,17 +5,11 @@
 #include <bit>
 #include <cstddef>
 
+#include "survey/grouping_index.hpp"
+
 namespace quavlet::grouping {
 
 namespace {
-
-std::size_t at(std::int32_t i) {
-    return static_cast<std::size_t>(i);
-}
-
-std::int32_t lowest_bit(std::int32_t i) {
-    return i & -i;
-}
 
 // bit_of_byte[byte][k]: position of the k-th set bit of byte.
 constexpr std::array<std::array<std::uint8_t, 8>, 256> bit_of_byte = [] {
@@ -34,7 +28,7 @@ constexpr std::array<std::array<std::uint8_t, 8>, 256> bit_of_byte = [] {
 }  // namespace
 
 // Byte counts summed in parallel locate the byte, a table the bit inside it.
-int select_bit(std::uint64_t word, std::int32_t rank) {
+int select_bit(std::uint64_t word, idx rank) {
     constexpr std::uint64_t ones = 0x0101010101010101ULL;
     constexpr std::uint64_t highs = 0x8080808080808080ULL;
     std::uint64_t counts = word - ((word >> 1) & 0x5555555555555555ULL);
@@ -45,15 +39,14 @@ int select_bit(std::uint64_t word, std::int32_t rank) {
     // Bytes whose running count is at most rank all lie before the wanted one.
     const std::uint64_t at_most = (((wanted * ones) | highs) - through) & highs;
     const auto byte = static_cast<int>(((at_most >> 7) * ones) >> 56);
-    const auto before = static_cast<std::int32_t>(((through << 8) >> (8 * byte)) & 0xFF);
+    const auto before = static_cast<idx>(((through << 8) >> (8 * byte)) & 0xFF);
     const auto bits = static_cast<std::size_t>((word >> (8 * byte)) & 0xFF);
     return 8 * byte + bit_of_byte[bits][at(rank - before)];
 }
 
-void reset_slots(free_slots& slots, std::int32_t size) {
-    const std::int32_t word_count = size / 64 + (size % 64 != 0 ? 1 : 0);
-    slots.tree_size =
-        static_cast<std::int32_t>(std::bit_ceil(static_cast<std::uint32_t>(word_count)));
+void reset_slots(free_slots& slots, idx size) {
+    const idx word_count = size / 64 + (size % 64 != 0 ? 1 : 0);
+    slots.tree_size = static_cast<idx>(std::bit_ceil(static_cast<std::uint32_t>(word_count)));
     if (slots.words.size() < at(word_count)) {
         slots.words.resize(at(word_count));
     }
@@ -64,26 +57,25 @@ void reset_slots(free_slots& slots, std::int32_t size) {
     if (size % 64 != 0) {
         slots.words[at(word_count - 1)] = (std::uint64_t{1} << (size % 64)) - 1;
     }
-    for (std::int32_t node = 1; node <= slots.tree_size; ++node) {
+    for (idx node = 1; node <= slots.tree_size; ++node) {
         // Node counts words first ... last-1 (0-based), of which those past the
         // list hold no slot.
         const std::int64_t first = node - lowest_bit(node);
         const std::int64_t last = std::min(node, word_count);
         slots.tree[at(node - 1)] =
-            last > first
-                ? static_cast<std::int32_t>(std::min<std::int64_t>(64 * last, size) - 64 * first)
-                : 0;
+            last > first ? static_cast<idx>(std::min<std::int64_t>(64 * last, size) - 64 * first)
+                         : 0;
     }
 }
 
-std::int32_t take_slot(free_slots& slots, std::int32_t rank) {
-    std::int32_t* const tree = slots.tree.data();
-    std::int32_t word = 0;
-    for (std::int32_t step = slots.tree_size >> 1; step > 0; step >>= 1) {
-        const std::int32_t node = word + step;
-        const std::int32_t free_below = tree[node - 1];
+idx take_slot(free_slots& slots, idx rank) {
+    idx* const tree = slots.tree.data();
+    idx word = 0;
+    for (idx step = slots.tree_size >> 1; step > 0; step >>= 1) {
+        const idx node = word + step;
+        const idx free_below = tree[node - 1];
         // All ones when the slot lies past this node's words, else zero (no branch).
-        const std::int32_t past = -static_cast<std::int32_t>(free_below <= rank);
+        const idx past = -static_cast<idx>(free_below <= rank);
         tree[node - 1] = free_below - 1 - past;  // one less when the slot lies in them
         rank -= free_below & past;
         word += step & past;

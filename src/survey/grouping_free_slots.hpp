@@ -11,23 +11,25 @@
 #include <cstdint>
 #include <vector>
 
+#include "survey/grouping_index.hpp"
+
 namespace quavlet::grouping {
 
 // Position of the rank-th (from 0) set bit of word, which has more than rank
 // set bits.
-int select_bit(std::uint64_t word, std::int32_t rank);
+int select_bit(std::uint64_t word, idx rank);
 
 struct free_slots {
     std::vector<std::uint64_t> words;  // bit s % 64 of word s / 64: slot s is free
-    std::vector<std::int32_t> tree;    // Fenwick tree of free slots per word, over
+    std::vector<idx> tree;             // Fenwick tree of free slots per word, over
                                        // tree_size (a power of two) words
-    std::int32_t tree_size = 1;
+    idx tree_size = 1;
 };
 
 // Makes slots 0 ... size-1 free, size > 0. Keeps the storage of earlier calls.
-void reset_slots(free_slots& slots, std::int32_t size);
+void reset_slots(free_slots& slots, idx size);
 
 // Takes the rank-th (from 0) free slot, which exists, and returns it.
-std::int32_t take_slot(free_slots& slots, std::int32_t rank);
+idx take_slot(free_slots& slots, idx rank);
 
 }  // namespace quavlet::grouping

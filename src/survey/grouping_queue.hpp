@@ -10,14 +10,21 @@
 // elements of smaller keys come first, so group v fills the positions after
 // all of them.
 //
-// exchange_pass runs that rule for every key at once in one scan. Each group's
-// queue is kept as a cyclic list with a front offset: a rotation moves the
-// offset by one, an append inserts just before the front. Rotations are applied
-// lazily, when the group's next element arrives (the number of S seen meanwhile
-// comes from a Fenwick tree over the ranks). Every insertion then has a known
-// index in its group's list; the lists are resolved afterwards, latest
-// insertion first, each element taking the free slot of its index
+// A pass runs that rule for every key at once in one scan. Each group's queue
+// is kept as a cyclic list with a front offset: a rotation moves the offset by
+// one, an append inserts just before the front. Rotations are applied lazily,
+// when the group's next element arrives (the number of S seen meanwhile comes
+// from a Fenwick tree over the keys). Every insertion then has a known index
+// in its group's list; the lists are resolved afterwards, latest insertion
+// first, each element taking the free slot of its index
 // (grouping_free_slots.hpp).
+//
+// The steps are open to a caller that carries more than the element through
+// the scan (the grouping's first pass carries the key of its second):
+//   begin_pass, count_key for every element, end_count;
+//   insert for every element in scan order;
+//   resolve_group for every key.
+// exchange_pass does all of them for a plain sequence of keys.
 #pragma once
 
 #include <cstdint>
@@ -26,37 +33,111 @@
 
 #include "survey/bulk_array.hpp"
 #include "survey/grouping_free_slots.hpp"
+#include "survey/grouping_index.hpp"
 
 namespace quavlet::grouping {
 
+// Per-key state of a pass, kept from one pass to the next.
+struct queue_keys {
+    std::vector<idx> seen;   // Fenwick tree over the keys scanned: nodes 1 ... 2^levels - 1
+    std::vector<idx> start;  // per key, plus one: first position of its group
+    std::vector<idx> fill;   // per key: next position of its group in the scan
+    std::vector<idx> front;  // per key: front offset of its queue, less the smaller
+                             // elements seen when it was last set
+    idx key_count = 0;
+    int levels = 0;  // the Fenwick tree spans 2^levels >= key_count keys
+};
+
+// Starts a pass over keys 0 ... key_count-1; every count is zero.
+void begin_pass(queue_keys& q, idx key_count);
+
+inline void count_key(queue_keys& q, idx key) {
+    ++q.start[at(key) + 1];
+}
+
+// Ends the counting: each group's positions follow those of the smaller keys.
+// Returns the size of the largest group.
+idx end_count(queue_keys& q);
+
+// An element placed by the scan: its position, in the positions of its group
+// in scan order, and the index at which it entered its group's list.
+struct insertion {
+    idx position;
+    idx entry;
+};
+
+// The next element of the scan, of the given key. The Fenwick tree is walked
+// level by level, every level every time: no branch depends on the key.
+inline insertion insert(queue_keys& q, idx key) {
+    idx* const seen = q.seen.data();
+    const auto k = static_cast<std::uint32_t>(key);
+    // Node (k >> level) << level holds keys below k when bit `level` of k is
+    // set; node ((k >> level) | 1) << level holds k when that bit is clear. No
+    // count is ever wanted of every key, so the root is left out.
+    idx smaller = 0;
+    for (int level = 0; level < q.levels; ++level) {
+        const std::uint32_t bit = (k >> level) & 1U;
+        smaller += seen[(k >> level) << level] & -static_cast<idx>(bit);
+        seen[((k >> level) | 1U) << level] += static_cast<idx>(bit ^ 1U);
+    }
+
+    const idx first = q.start[at(key)];
+    const idx position = q.fill[at(key)]++;
+    const idx size = position - first;
+    // With s the smaller elements seen so far, the front offset of the group
+    // is (front + s) mod size: front holds the offset just after the last
+    // insertion less s at that time, which applies every rotation since.
+    std::int64_t entry = 0;  // front is not set before the group's first element
+    if (size > 0) {
+        entry = std::int64_t{q.front[at(key)]} + smaller;  // at least 1
+        if (entry >= size) {
+            entry = entry - size < size ? entry - size : entry % size;
+        }
+    }
+    q.front[at(key)] = static_cast<idx>(entry + 1 - smaller);
+    return {position, static_cast<idx>(entry)};
+}
+
+// Resolves the group of key once the scan is over: its t-th element in scan
+// order (t from 0), which entered its list at entry_of(t), goes to place(t, s)
+// with s its index in the group's final order.
+template <class entry_fn, class place_fn>
+void resolve_group(const queue_keys& q, idx key, free_slots& slots, entry_fn entry_of,
+                   place_fn place) {
+    const idx first = q.start[at(key)];
+    const idx size = q.start[at(key) + 1] - first;
+    if (size <= 1) {
+        if (size == 1) {
+            place(0, 0);
+        }
+        return;
+    }
+    // Every smaller element, first of them, has rotated the queue by the end.
+    const auto offset = static_cast<idx>((std::int64_t{q.front[at(key)]} + first) % size);
+    reset_slots(slots, size);
+    for (idx t = size - 1; t >= 0; --t) {
+        const idx slot = take_slot(slots, entry_of(t));
+        place(t, slot >= offset ? slot - offset : slot - offset + size);
+    }
+}
+
 // Working arrays of exchange_pass, kept from one call to the next.
-struct queue_workspace {
-    std::vector<std::int32_t> seen;   // Fenwick tree over the ranks of the elements scanned
-    std::vector<std::int32_t> start;  // per rank, plus one: first position of its group
-    std::vector<std::int32_t> fill;   // per rank: next position of its group in the scan
-    std::vector<std::int32_t> front;  // per rank: front offset of its queue, less the
-                                      // smaller elements seen when it was last set
+struct pass_workspace {
+    queue_keys keys;
     // Per position: the index at which its element entered its group's list,
-    // in 16 bits when no group has more than 65536 elements (the per-element
-    // arrays are the bulk of the memory), else in 32.
+    // in 16 bits when no group has more than 65536 elements, else in 32.
     bulk_vector<std::uint16_t> short_entries;
     bulk_vector<std::int32_t> entries;
-    std::vector<std::int32_t> list;  // one group in its final order
-    free_slots slots;                // the free slots of that list
+    bulk_vector<std::int32_t> list;  // one group in its final order
+    free_slots slots;
 };
 
 // One exchange pass over the elements j = 0 ... m-1 in scan order, m =
-// codes.size() = order.size(). Element j has the key rank rank_of_code[codes[j]]
-// in [0, rank_count): equal keys, equal ranks. Writes to order[t] the element
-// that the pass leaves at position t. Afterwards ws.start[r] is the position of
-// the first element of rank r, for r = 0 ... rank_count.
-template <class code_t>
-void exchange_pass(std::span<const code_t> codes, std::span<const std::int32_t> rank_of_code,
-                   std::int32_t rank_count, std::span<std::int32_t> order, queue_workspace& ws);
-
-extern template void exchange_pass(std::span<const std::uint16_t>, std::span<const std::int32_t>,
-                                   std::int32_t, std::span<std::int32_t>, queue_workspace&);
-extern template void exchange_pass(std::span<const std::int32_t>, std::span<const std::int32_t>,
-                                   std::int32_t, std::span<std::int32_t>, queue_workspace&);
+// keys.size() = ids.size() = order.size(), element j having the key keys[j] <
+// key_count: writes to order[t] the id of the element that the pass leaves at
+// position t. Afterwards ws.keys.start[k] is the position of the first element
+// of key k, for k = 0 ... key_count.
+void exchange_pass(std::span<const std::uint32_t> keys, idx key_count, std::span<const idx> ids,
+                   std::span<idx> order, pass_workspace& ws);
 
 }  // namespace quavlet::grouping

@@ -123,8 +123,9 @@ void both_passes(const line_pairs& lines, std::span<const std::uint32_t> rank, i
         const std::uint32_t* const rank_of = rank.data();
         idx* const out = order.data();
         aux_t* const carried = aux.data();
+        const grouping::queue_scan scan = grouping::scan_of(q);
         for (std::size_t j = 0; j < n; ++j) {
-            const grouping::insertion in = grouping::insert(q, static_cast<idx>(rank_of[a[j]]));
+            const grouping::insertion in = grouping::insert(scan, static_cast<idx>(rank_of[a[j]]));
             out[in.position] = static_cast<idx>(j);
             carried[in.position] = static_cast<aux_t>(aux_t(in.entry) << b_bits) | rank_of[b[j]];
         }
@@ -132,7 +133,8 @@ void both_passes(const line_pairs& lines, std::span<const std::uint32_t> rank, i
     const aux_t b_mask = (aux_t{1} << b_bits) - 1;
     second_pass second(rank_count);
     grouping::free_slots slots;
-    bulk_vector<idx> run;  // the lines of one A in the order of the first pass
+    std::vector<idx> places;  // of the lines of one A, in the order of the first pass
+    bulk_vector<idx> run;     // the lines of one A in the order of the first pass
     std::vector<std::uint32_t> run_b;
     for (idx key = 0; key < rank_count; ++key) {
         const idx first = q.start[at(key)];
@@ -140,14 +142,18 @@ void both_passes(const line_pairs& lines, std::span<const std::uint32_t> rank, i
         if (size <= 1) {
             continue;  // the scan has put its line in place
         }
+        places.resize(at(size));
         run.resize(at(size));
         run_b.resize(at(size));
-        grouping::resolve_group(
-            q, key, slots, [&](idx t) { return static_cast<idx>(aux[at(first + t)] >> b_bits); },
-            [&](idx t, idx slot) {
-                run[at(slot)] = order[at(first + t)];
-                run_b[at(slot)] = static_cast<std::uint32_t>(aux[at(first + t)] & b_mask);
-            });
+        const aux_t* const carried = aux.data() + first;
+        for (idx t = 0; t < size; ++t) {
+            places[at(t)] = static_cast<idx>(carried[t] >> b_bits);
+        }
+        grouping::place_group(q, key, places.data(), places.data(), slots);
+        for (idx t = 0; t < size; ++t) {
+            run[at(places[at(t)])] = order[at(first + t)];
+            run_b[at(places[at(t)])] = static_cast<std::uint32_t>(carried[t] & b_mask);
+        }
         second.run(run, run_b, std::span(order).subspan(at(first), at(size)));
     }
 }

@@ -14,7 +14,7 @@
 // is kept as a cyclic list with a front offset: a rotation moves the offset by
 // one, an append inserts just before the front. Rotations are applied lazily,
 // when the group's next element arrives (the number of S seen meanwhile comes
-// from a Fenwick tree over the keys). Every insertion then has a known index
+// from a tree of counts over the keys). Every insertion then has a known index
 // in its group's list; the lists are resolved afterwards, latest insertion
 // first, each element taking the free slot of its index
 // (grouping_free_slots.hpp).
@@ -23,7 +23,7 @@
 // the scan (the grouping's first pass carries the key of its second):
 //   begin_pass, count_key for every element, end_count;
 //   insert for every element in scan order;
-//   resolve_group for every key.
+//   place_group for every key.
 // exchange_pass does all of them for a plain sequence of keys.
 #pragma once
 
@@ -39,13 +39,15 @@ namespace quavlet::grouping {
 
 // Per-key state of a pass, kept from one pass to the next.
 struct queue_keys {
-    std::vector<idx> seen;   // Fenwick tree over the keys scanned: nodes 1 ... 2^levels - 1
+    // A tree over the keys (grouping_free_slots.hpp): per node and child, the
+    // elements scanned so far whose keys lie in the node's children before it.
+    std::vector<idx> counts;
+    tree_shape shape;
     std::vector<idx> start;  // per key, plus one: first position of its group
     std::vector<idx> fill;   // per key: next position of its group in the scan
     std::vector<idx> front;  // per key: front offset of its queue, less the smaller
                              // elements seen when it was last set
     idx key_count = 0;
-    int levels = 0;  // the Fenwick tree spans 2^levels >= key_count keys
 };
 
 // Starts a pass over keys 0 ... key_count-1; every count is zero.
@@ -66,19 +68,37 @@ struct insertion {
     idx entry;
 };
 
-// The next element of the scan, of the given key. The Fenwick tree is walked
-// level by level, every level every time: no branch depends on the key.
-inline insertion insert(queue_keys& q, idx key) {
-    idx* const seen = q.seen.data();
+// The arrays of a pass as the scan uses them, held apart from queue_keys so
+// that the compiler keeps them in registers.
+struct queue_scan {
+    idx* counts;
+    const std::uint32_t* level_at;
+    int levels;
+    const idx* start;
+    idx* fill;
+    idx* front;
+};
+
+inline queue_scan scan_of(queue_keys& q) {
+    return {q.counts.data(), q.shape.level_at.data(), q.shape.levels,
+            q.start.data(),  q.fill.data(),           q.front.data()};
+}
+
+// The next element of the scan, of the given key. One walk down the tree both
+// counts the smaller elements scanned (those before the key's child in every
+// node on its way) and counts this one; no branch depends on the key.
+inline insertion insert(queue_scan q, idx key) {
     const auto k = static_cast<std::uint32_t>(key);
-    // Node (k >> level) << level holds keys below k when bit `level` of k is
-    // set; node ((k >> level) | 1) << level holds k when that bit is clear. No
-    // count is ever wanted of every key, so the root is left out.
     idx smaller = 0;
+    int shift = 2 * q.levels;
     for (int level = 0; level < q.levels; ++level) {
-        const std::uint32_t bit = (k >> level) & 1U;
-        smaller += seen[(k >> level) << level] & -static_cast<idx>(bit);
-        seen[((k >> level) | 1U) << level] += static_cast<idx>(bit ^ 1U);
+        idx* const below = q.counts + q.level_at[level] + 4 * (k >> shift);
+        shift -= 2;
+        const std::uint32_t child = (k >> shift) & 3U;
+        smaller += below[child];
+        below[1] += static_cast<idx>(child < 1);
+        below[2] += static_cast<idx>(child < 2);
+        below[3] += static_cast<idx>(child < 3);
     }
 
     const idx first = q.start[at(key)];
@@ -99,27 +119,14 @@ inline insertion insert(queue_keys& q, idx key) {
 }
 
 // Resolves the group of key once the scan is over: its t-th element in scan
-// order (t from 0), which entered its list at entry_of(t), goes to place(t, s)
-// with s its index in the group's final order.
-template <class entry_fn, class place_fn>
-void resolve_group(const queue_keys& q, idx key, free_slots& slots, entry_fn entry_of,
-                   place_fn place) {
-    const idx first = q.start[at(key)];
-    const idx size = q.start[at(key) + 1] - first;
-    if (size <= 1) {
-        if (size == 1) {
-            place(0, 0);
-        }
-        return;
-    }
-    // Every smaller element, first of them, has rotated the queue by the end.
-    const auto offset = static_cast<idx>((std::int64_t{q.front[at(key)]} + first) % size);
-    reset_slots(slots, size);
-    for (idx t = size - 1; t >= 0; --t) {
-        const idx slot = take_slot(slots, entry_of(t));
-        place(t, slot >= offset ? slot - offset : slot - offset + size);
-    }
-}
+// order (t from 0), which entered its list at entries[t], has the index
+// places[t] in the group's final order. entry_t is std::uint16_t or idx.
+template <class entry_t>
+void place_group(const queue_keys& q, idx key, const entry_t* entries, idx* places,
+                 free_slots& slots);
+
+extern template void place_group(const queue_keys&, idx, const std::uint16_t*, idx*, free_slots&);
+extern template void place_group(const queue_keys&, idx, const idx*, idx*, free_slots&);
 
 // Working arrays of exchange_pass, kept from one call to the next.
 struct pass_workspace {
@@ -128,7 +135,8 @@ struct pass_workspace {
     // in 16 bits when no group has more than 65536 elements, else in 32.
     bulk_vector<std::uint16_t> short_entries;
     bulk_vector<std::int32_t> entries;
-    bulk_vector<std::int32_t> list;  // one group in its final order
+    std::vector<idx> places;  // one group's places in its final order
+    std::vector<idx> list;    // one group in its final order
     free_slots slots;
 };
 

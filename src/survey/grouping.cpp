@@ -72,46 +72,52 @@ checked_ranks check(const line_pairs& lines) {
     return ranks;
 }
 
-// The second pass over the lines of one A, run[0 ... size-1] in the order of
-// the first pass, whose B has the rank b_rank[p]: writes them to out in the
-// order of the pass. The ranks of B are renumbered among those of the run
-// first, so that the pass's tables are as small as the run.
+// The second pass over the lines of one A, given in the order of the first
+// pass with the rank of their B, each rank added as it comes. The ranks of B
+// are renumbered among those of the run, so that the pass's tables are as
+// small as the run.
 struct second_pass {
-    std::vector<idx> local;  // per rank: its number in the run, or -1
-    std::vector<std::uint32_t> distinct;
+    std::vector<idx> b_count;             // per rank: the run's lines with it; 0 between runs
+    std::vector<idx> local;               // per rank: its number among the run's ranks
+    std::vector<std::uint32_t> distinct;  // the run's ranks
     grouping::pass_workspace ws;
 
-    explicit second_pass(idx rank_count) : local(at(rank_count), -1) {}
+    explicit second_pass(idx rank_count) : b_count(at(rank_count), 0), local(at(rank_count)) {}
 
-    void run(std::span<const idx> lines, std::span<std::uint32_t> b_rank, std::span<idx> out) {
-        distinct.clear();
-        for (const std::uint32_t r : b_rank) {
-            if (local[r] < 0) {
-                local[r] = 0;
-                distinct.push_back(r);
-            }
+    void add(std::uint32_t b_rank) {
+        if (b_count[b_rank]++ == 0) {
+            distinct.push_back(b_rank);
         }
-        if (distinct.size() > 1) {
+    }
+
+    // Writes the run's lines, lines[0 ... size-1] with the ranks of B b_rank,
+    // to out in the order of the pass.
+    void run(const idx* lines, const std::uint32_t* b_rank, idx size, idx* out) {
+        if (distinct.size() == 1) {  // one B: the pass leaves the run as it is
+            std::copy(lines, lines + size, out);
+        } else {
             std::sort(distinct.begin(), distinct.end());
+            grouping::queue_keys& q = ws.keys;
+            grouping::begin_pass(q, static_cast<idx>(distinct.size()));
             for (std::size_t i = 0; i < distinct.size(); ++i) {
                 local[distinct[i]] = static_cast<idx>(i);
+                grouping::count_key(q, static_cast<idx>(i), b_count[distinct[i]]);
             }
-            for (std::uint32_t& r : b_rank) {
-                r = static_cast<std::uint32_t>(local[r]);
-            }
-            grouping::exchange_pass(b_rank, static_cast<idx>(distinct.size()), lines, out, ws);
-        } else {
-            std::copy(lines.begin(), lines.end(), out.begin());
+            const idx largest = grouping::end_count(q);
+            const idx* const local_of = local.data();
+            grouping::finish_pass(
+                size, [=](idx p) { return local_of[b_rank[p]]; }, lines, largest, out, ws);
         }
         for (const std::uint32_t r : distinct) {
-            local[r] = -1;
+            b_count[r] = 0;
         }
+        distinct.clear();
     }
 };
 
-// Both passes, once the first pass's groups are counted in q. The scan carries
-// each line's rank of B beside its insertion index in one aux_t, the index
-// above b_bits bits.
+// Both passes, once the first pass's groups are counted in q (largest_group
+// the largest). The scan carries each line's rank of B beside its insertion
+// index in one aux_t, the index above b_bits bits.
 template <class aux_t>
 void both_passes(const line_pairs& lines, std::span<const std::uint32_t> rank, idx rank_count,
                  int b_bits, grouping::queue_keys& q, bulk_vector<idx>& order) {
@@ -151,10 +157,12 @@ void both_passes(const line_pairs& lines, std::span<const std::uint32_t> rank, i
         }
         grouping::place_group(q, key, places.data(), places.data(), slots);
         for (idx t = 0; t < size; ++t) {
+            const auto b_rank = static_cast<std::uint32_t>(carried[t] & b_mask);
             run[at(places[at(t)])] = order[at(first + t)];
-            run_b[at(places[at(t)])] = static_cast<std::uint32_t>(carried[t] & b_mask);
+            run_b[at(places[at(t)])] = b_rank;
+            second.add(b_rank);
         }
-        second.run(run, run_b, std::span(order).subspan(at(first), at(size)));
+        second.run(run.data(), run_b.data(), size, order.data() + first);
     }
 }
 
@@ -173,6 +181,12 @@ bulk_vector<std::int32_t> group_order(const line_pairs& lines) {
         grouping::count_key(q, static_cast<idx>(ranks.of[e]));
     }
     const idx largest_group = grouping::end_count(q);
+    if (largest_group == 1) {  // no two lines of one A: the passes sort by A
+        for (std::size_t j = 0; j < n; ++j) {
+            order[at(q.start[ranks.of[lines.a[j]]])] = static_cast<idx>(j);
+        }
+        return order;
+    }
     const auto b_bits =
         static_cast<int>(std::bit_width(static_cast<std::uint32_t>(ranks.count - 1)));
     const auto entry_bits =

@@ -15,33 +15,6 @@ void fit(Array& v, idx size) {
     }
 }
 
-template <class entry_t>
-void run_pass(std::span<const std::uint32_t> keys, std::span<const idx> ids, idx* order,
-              entry_t* entries, pass_workspace& ws) {
-    queue_keys& q = ws.keys;
-    const queue_scan scan = scan_of(q);
-    const auto m = static_cast<idx>(keys.size());
-    for (idx j = 0; j < m; ++j) {
-        const insertion in = insert(scan, static_cast<idx>(keys[at(j)]));
-        order[in.position] = ids[at(j)];
-        entries[in.position] = static_cast<entry_t>(in.entry);
-    }
-    for (idx key = 0; key < q.key_count; ++key) {
-        const idx first = q.start[at(key)];
-        const idx size = q.start[at(key) + 1] - first;
-        if (size <= 1) {
-            continue;
-        }
-        fit(ws.places, size);
-        fit(ws.list, size);
-        place_group(q, key, entries + first, ws.places.data(), ws.slots);
-        for (idx t = 0; t < size; ++t) {
-            ws.list[at(ws.places[at(t)])] = order[first + t];
-        }
-        std::copy(ws.list.begin(), ws.list.begin() + size, order + first);
-    }
-}
-
 }  // namespace
 
 template <class entry_t>
@@ -96,6 +69,40 @@ idx end_count(queue_keys& q) {
     return largest;
 }
 
+void reserve_scan(pass_workspace& ws, idx m, bool wide) {
+    fit(ws.scanned, m);
+    if (wide) {
+        fit(ws.entries, m);
+    } else {
+        fit(ws.short_entries, m);
+    }
+}
+
+template <class entry_t>
+void resolve_groups(const entry_t* entries, idx* order, pass_workspace& ws) {
+    const queue_keys& q = ws.keys;
+    const idx* const scanned = ws.scanned.data();
+    for (idx key = 0; key < q.key_count; ++key) {
+        const idx first = q.start[at(key)];
+        const idx size = q.start[at(key) + 1] - first;
+        if (size <= 1) {
+            if (size == 1) {
+                order[first] = scanned[first];
+            }
+            continue;
+        }
+        fit(ws.places, size);
+        idx* const places = ws.places.data();
+        place_group(q, key, entries + first, places, ws.slots);
+        for (idx t = 0; t < size; ++t) {
+            order[first + places[t]] = scanned[first + t];
+        }
+    }
+}
+
+template void resolve_groups(const std::uint16_t*, idx*, pass_workspace&);
+template void resolve_groups(const idx*, idx*, pass_workspace&);
+
 void exchange_pass(std::span<const std::uint32_t> keys, idx key_count, std::span<const idx> ids,
                    std::span<idx> order, pass_workspace& ws) {
     queue_keys& q = ws.keys;
@@ -103,14 +110,10 @@ void exchange_pass(std::span<const std::uint32_t> keys, idx key_count, std::span
     for (const std::uint32_t key : keys) {
         count_key(q, static_cast<idx>(key));
     }
-    const auto m = static_cast<idx>(keys.size());
-    if (end_count(q) <= 65536) {  // every insertion index fits
-        fit(ws.short_entries, m);
-        run_pass(keys, ids, order.data(), ws.short_entries.data(), ws);
-    } else {
-        fit(ws.entries, m);
-        run_pass(keys, ids, order.data(), ws.entries.data(), ws);
-    }
+    const idx largest = end_count(q);
+    finish_pass(
+        static_cast<idx>(keys.size()), [&](idx j) { return static_cast<idx>(keys[at(j)]); },
+        ids.data(), largest, order.data(), ws);
 }
 
 }  // namespace quavlet::grouping

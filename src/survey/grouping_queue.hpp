@@ -29,6 +29,7 @@
 
 #include <cstdint>
 #include <span>
+#include <type_traits>
 #include <vector>
 
 #include "survey/bulk_array.hpp"
@@ -53,8 +54,9 @@ struct queue_keys {
 // Starts a pass over keys 0 ... key_count-1; every count is zero.
 void begin_pass(queue_keys& q, idx key_count);
 
-inline void count_key(queue_keys& q, idx key) {
-    ++q.start[at(key) + 1];
+// Counts `times` more elements of the key.
+inline void count_key(queue_keys& q, idx key, idx times = 1) {
+    q.start[at(key) + 1] += times;
 }
 
 // Ends the counting: each group's positions follow those of the smaller keys.
@@ -128,17 +130,61 @@ void place_group(const queue_keys& q, idx key, const entry_t* entries, idx* plac
 extern template void place_group(const queue_keys&, idx, const std::uint16_t*, idx*, free_slots&);
 extern template void place_group(const queue_keys&, idx, const idx*, idx*, free_slots&);
 
-// Working arrays of exchange_pass, kept from one call to the next.
+// Working arrays of a pass over a sequence, kept from one pass to the next.
 struct pass_workspace {
     queue_keys keys;
+    bulk_vector<idx> scanned;  // per position: the id the scan put there
     // Per position: the index at which its element entered its group's list,
     // in 16 bits when no group has more than 65536 elements, else in 32.
     bulk_vector<std::uint16_t> short_entries;
-    bulk_vector<std::int32_t> entries;
+    bulk_vector<idx> entries;
     std::vector<idx> places;  // one group's places in its final order
-    std::vector<idx> list;    // one group in its final order
     free_slots slots;
 };
+
+// Makes the scan's arrays of ws hold m positions, the entries in 32 bits when
+// wide, else in 16.
+void reserve_scan(pass_workspace& ws, idx m, bool wide);
+
+// Writes each group of ws.keys to order in its final order, from the ids
+// the scan left in ws.scanned and their entries.
+template <class entry_t>
+void resolve_groups(const entry_t* entries, idx* order, pass_workspace& ws);
+
+extern template void resolve_groups(const std::uint16_t*, idx*, pass_workspace&);
+extern template void resolve_groups(const idx*, idx*, pass_workspace&);
+
+// The pass over the elements j = 0 ... m-1 in scan order, of ids ids[j] and
+// keys key_of(j), once ws.keys has counted them (end_count gave largest):
+// writes to order[t] the id of the element that the pass leaves at position t.
+template <class key_fn>
+void finish_pass(idx m, key_fn key_of, const idx* ids, idx largest, idx* order,
+                 pass_workspace& ws) {
+    queue_keys& q = ws.keys;
+    if (largest <= 1) {  // no two keys equal: the pass sorts
+        for (idx j = 0; j < m; ++j) {
+            order[q.start[at(key_of(j))]] = ids[j];
+        }
+        return;
+    }
+    const bool wide = largest > 65536;  // an insertion index past 16 bits
+    reserve_scan(ws, m, wide);
+    const auto scan = [&](auto* entries) {
+        const queue_scan keys = scan_of(q);
+        idx* const scanned = ws.scanned.data();
+        for (idx j = 0; j < m; ++j) {
+            const insertion in = insert(keys, key_of(j));
+            scanned[in.position] = ids[j];
+            entries[in.position] = static_cast<std::remove_pointer_t<decltype(entries)>>(in.entry);
+        }
+        resolve_groups(entries, order, ws);
+    };
+    if (wide) {
+        scan(ws.entries.data());
+    } else {
+        scan(ws.short_entries.data());
+    }
+}
 
 // One exchange pass over the elements j = 0 ... m-1 in scan order, m =
 // keys.size() = ids.size() = order.size(), element j having the key keys[j] <

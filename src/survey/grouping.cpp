@@ -123,7 +123,7 @@ void both_passes(const line_pairs& lines, std::span<const std::uint32_t> rank, i
                  int b_bits, grouping::queue_keys& q, bulk_vector<idx>& order) {
     const std::size_t n = lines.a.size();
     bulk_vector<aux_t> aux(n);  // every entry written by the scan
-    {
+    grouping::with_levels(q.shape.levels, [&](auto tag) {
         const std::uint32_t* const a = lines.a.data();
         const std::uint32_t* const b = lines.b.data();
         const std::uint32_t* const rank_of = rank.data();
@@ -131,11 +131,12 @@ void both_passes(const line_pairs& lines, std::span<const std::uint32_t> rank, i
         aux_t* const carried = aux.data();
         const grouping::queue_scan scan = grouping::scan_of(q);
         for (std::size_t j = 0; j < n; ++j) {
-            const grouping::insertion in = grouping::insert(scan, static_cast<idx>(rank_of[a[j]]));
+            const grouping::insertion in =
+                grouping::insert<decltype(tag)::value>(scan, static_cast<idx>(rank_of[a[j]]));
             out[in.position] = static_cast<idx>(j);
             carried[in.position] = static_cast<aux_t>(aux_t(in.entry) << b_bits) | rank_of[b[j]];
         }
-    }
+    });
     const aux_t b_mask = (aux_t{1} << b_bits) - 1;
     second_pass second(rank_count);
     grouping::free_slots slots;

@@ -16,7 +16,7 @@ tree_shape shape_for(idx leaves) {
         ++shape.levels;
     }
     for (int level = 0; level < shape.levels; ++level) {
-        shape.level_at[at(level)] = static_cast<std::uint32_t>(shape.entries);
+        shape.level_at[at(level)] = shape.entries;
         const std::int64_t nodes = (leaves + span - 1) / span;
         shape.entries += static_cast<std::size_t>(4 * nodes);
         span /= 4;

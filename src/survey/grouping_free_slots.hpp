@@ -58,12 +58,40 @@ inline int select_bit(std::uint64_t word, idx rank) {
 // on. Four children take half the levels of two, and their counts cost about
 // what two levels' do.
 struct tree_shape {
-    int levels = 0;  // 4^levels >= leaves
-    std::array<std::uint32_t, 16> level_at{};
+    int levels = 0;                          // 4^levels >= leaves
+    std::array<std::size_t, 16> level_at{};  // not of the counts' type: never reloaded
     std::size_t entries = 0;
 };
 
 tree_shape shape_for(idx leaves);
+
+// Runs walk(tag) with tag::value the level count of a tree, a constant for
+// the trees of up to 4^6 leaves (every real survey's), so that the walks down
+// them are unrolled; else 0, for walks that read the count from the tree.
+template <int levels>
+struct levels_tag {
+    static constexpr int value = levels;
+};
+
+template <class walk_fn>
+void with_levels(int levels, walk_fn walk) {
+    switch (levels) {
+        case 1:
+            return walk(levels_tag<1>{});
+        case 2:
+            return walk(levels_tag<2>{});
+        case 3:
+            return walk(levels_tag<3>{});
+        case 4:
+            return walk(levels_tag<4>{});
+        case 5:
+            return walk(levels_tag<5>{});
+        case 6:
+            return walk(levels_tag<6>{});
+        default:
+            return walk(levels_tag<0>{});
+    }
+}
 
 struct free_slots {
     std::vector<std::uint64_t> words;  // bit s % 64 of word s / 64: slot s is free
@@ -74,12 +102,15 @@ struct free_slots {
 // Makes slots 0 ... size-1 free, size > 0. Keeps the storage of earlier calls.
 void reset_slots(free_slots& slots, idx size);
 
-// Takes the rank-th (from 0) free slot, which exists, and returns it.
+// Takes the rank-th (from 0) free slot, which exists, and returns it. levels,
+// when not 0, is that of the tree (with_levels).
+template <int levels = 0>
 inline idx take_slot(free_slots& slots, idx rank) {
     idx* const counts = slots.counts.data();
     const tree_shape& shape = slots.shape;
+    const int level_count = levels > 0 ? levels : shape.levels;
     idx node = 0;
-    for (int level = 0; level < shape.levels; ++level) {
+    for (int level = 0; level < level_count; ++level) {
         idx* const before = counts + shape.level_at[at(level)] + 4 * at(node);
         // The child holding the slot: the last whose count before it is at
         // most rank. No branch.

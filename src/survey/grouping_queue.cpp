@@ -41,9 +41,12 @@ void place_group(const queue_keys& q, idx key, const entry_t* entries, idx* plac
         return;
     }
     reset_slots(slots, size);
-    for (idx t = size - 1; t >= 0; --t) {
-        places[t] = to_final(take_slot(slots, static_cast<idx>(entries[t])));
-    }
+    with_levels(slots.shape.levels, [&](auto tag) {
+        for (idx t = size - 1; t >= 0; --t) {
+            places[t] =
+                to_final(take_slot<decltype(tag)::value>(slots, static_cast<idx>(entries[t])));
+        }
+    });
 }
 
 template void place_group(const queue_keys&, idx, const std::uint16_t*, idx*, free_slots&);

@@ -74,7 +74,7 @@ struct insertion {
 // that the compiler keeps them in registers.
 struct queue_scan {
     idx* counts;
-    const std::uint32_t* level_at;
+    const std::size_t* level_at;
     int levels;
     const idx* start;
     idx* fill;
@@ -88,14 +88,16 @@ inline queue_scan scan_of(queue_keys& q) {
 
 // The next element of the scan, of the given key. One walk down the tree both
 // counts the smaller elements scanned (those before the key's child in every
-// node on its way) and counts this one; no branch depends on the key.
+// node on its way) and counts this one; no branch depends on the key. With
+// levels fixed (with_levels) the walk is unrolled.
+template <int levels = 0>
 inline insertion insert(queue_scan q, idx key) {
     const auto k = static_cast<std::uint32_t>(key);
+    const int level_count = levels > 0 ? levels : q.levels;
     idx smaller = 0;
-    int shift = 2 * q.levels;
-    for (int level = 0; level < q.levels; ++level) {
-        idx* const below = q.counts + q.level_at[level] + 4 * (k >> shift);
-        shift -= 2;
+    for (int level = 0; level < level_count; ++level) {
+        const int shift = 2 * (level_count - 1 - level);
+        idx* const below = q.counts + q.level_at[level] + 4 * (k >> shift >> 2);
         const std::uint32_t child = (k >> shift) & 3U;
         smaller += below[child];
         below[1] += static_cast<idx>(child < 1);
@@ -170,13 +172,16 @@ void finish_pass(idx m, key_fn key_of, const idx* ids, idx largest, idx* order,
     const bool wide = largest > 65536;  // an insertion index past 16 bits
     reserve_scan(ws, m, wide);
     const auto scan = [&](auto* entries) {
-        const queue_scan keys = scan_of(q);
-        idx* const scanned = ws.scanned.data();
-        for (idx j = 0; j < m; ++j) {
-            const insertion in = insert(keys, key_of(j));
-            scanned[in.position] = ids[j];
-            entries[in.position] = static_cast<std::remove_pointer_t<decltype(entries)>>(in.entry);
-        }
+        with_levels(q.shape.levels, [&](auto tag) {
+            const queue_scan keys = scan_of(q);
+            idx* const scanned = ws.scanned.data();
+            for (idx j = 0; j < m; ++j) {
+                const insertion in = insert<decltype(tag)::value>(keys, key_of(j));
+                scanned[in.position] = ids[j];
+                entries[in.position] =
+                    static_cast<std::remove_pointer_t<decltype(entries)>>(in.entry);
+            }
+        });
         resolve_groups(entries, order, ws);
     };
     if (wide) {

@@ -111,14 +111,17 @@ inline insertion insert(queue_scan q, idx key) {
     // With s the smaller elements seen so far, the front offset of the group
     // is (front + s) mod size: front holds the offset just after the last
     // insertion less s at that time, which applies every rotation since.
-    std::int64_t entry = 0;  // front is not set before the group's first element
-    if (size > 0) {
-        entry = std::int64_t{q.front[at(key)]} + smaller;  // at least 1
-        if (entry >= size) {
-            entry = entry - size < size ? entry - size : entry % size;
-        }
+    // The sum is at least 1 and below 2^32; front is not set before the
+    // group's first element, which enters at 0.
+    const auto group_size = static_cast<std::uint32_t>(size);
+    std::uint32_t entry = size > 0 ? static_cast<std::uint32_t>(q.front[at(key)]) +
+                                         static_cast<std::uint32_t>(smaller)
+                                   : 0;
+    entry -= entry >= group_size ? group_size : 0;  // the usual wrap, without a branch
+    if (entry >= group_size && size > 0) {
+        entry %= group_size;
     }
-    q.front[at(key)] = static_cast<idx>(entry + 1 - smaller);
+    q.front[at(key)] = static_cast<idx>(entry) + 1 - smaller;
     return {position, static_cast<idx>(entry)};
 }
 

@@ -230,13 +230,7 @@ std::int32_t count_pairs(const line_pairs& lines) {
 
 namespace {
 
-// The lines' positions numbered as electrodes, one per distinct value, with
-// their ranks.
-struct numbered_positions {
-    bulk_vector<std::uint32_t> a, b;
-    std::vector<std::uint32_t> rank;
-    std::vector<double> value;  // per electrode
-};
+using grouping::numbered_positions;
 
 std::uint64_t position_hash(double x) {
     std::uint64_t h = std::bit_cast<std::uint64_t>(x == 0.0 ? 0.0 : x);  // -0 and +0 alike
@@ -247,19 +241,19 @@ std::uint64_t position_hash(double x) {
     return h;
 }
 
-// Numbers the distinct values in order of first appearance through a hash
-// table. Gives up, returning false, when the table probes far more than a
-// working hash would.
+// Numbers the distinct values in order of first appearance, value[e] the
+// value of electrode e, through a hash table. Gives up, returning false, after
+// probes_left probes.
 bool number_by_hashing(std::span<const double> xa, std::span<const double> xb,
-                       numbered_positions& out) {
+                       std::uint64_t probes_left, numbered_positions& out,
+                       std::vector<double>& value) {
     int shift = 64 - 8;  // the table has 2^(64 - shift) entries
     std::vector<std::uint32_t> table(std::size_t{1} << (64 - shift));  // number + 1, or 0
-    std::uint64_t probes_left = 32 * std::uint64_t{xa.size()} + 65536;
     // The entry where x is or belongs, or table.size() when the probes run out.
     const auto find = [&](double x) -> std::size_t {
         const std::size_t mask = table.size() - 1;
         auto entry = static_cast<std::size_t>(position_hash(x) >> shift);
-        while (table[entry] != 0 && out.value[table[entry] - 1] != x) {
+        while (table[entry] != 0 && value[table[entry] - 1] != x) {
             if (probes_left == 0) {
                 return table.size();
             }
@@ -274,20 +268,20 @@ bool number_by_hashing(std::span<const double> xa, std::span<const double> xb,
             return false;
         }
         if (table[entry] == 0) {
-            out.value.push_back(x);
-            table[entry] = static_cast<std::uint32_t>(out.value.size());
-            if (2 * out.value.size() > table.size()) {
+            value.push_back(x);
+            table[entry] = static_cast<std::uint32_t>(value.size());
+            if (2 * value.size() > table.size()) {
                 --shift;
                 table.assign(table.size() * 2, 0);
-                for (std::size_t v = 0; v < out.value.size(); ++v) {
-                    const std::size_t free_entry = find(out.value[v]);
+                for (std::size_t v = 0; v < value.size(); ++v) {
+                    const std::size_t free_entry = find(value[v]);
                     if (free_entry == table.size()) {
                         return false;
                     }
                     table[free_entry] = static_cast<std::uint32_t>(v + 1);
                 }
             }
-            e = static_cast<std::uint32_t>(out.value.size() - 1);
+            e = static_cast<std::uint32_t>(value.size() - 1);
             return true;
         }
         e = table[entry] - 1;
@@ -308,12 +302,12 @@ bool number_by_hashing(std::span<const double> xa, std::span<const double> xb,
             return false;
         }
     }
-    std::vector<std::uint32_t> by_value(out.value.size());
+    std::vector<std::uint32_t> by_value(value.size());
     for (std::size_t e = 0; e < by_value.size(); ++e) {
         by_value[e] = static_cast<std::uint32_t>(e);
     }
     std::sort(by_value.begin(), by_value.end(),
-              [&](std::uint32_t e, std::uint32_t f) { return out.value[e] < out.value[f]; });
+              [&](std::uint32_t e, std::uint32_t f) { return value[e] < value[f]; });
     out.rank.resize(by_value.size());
     for (std::size_t r = 0; r < by_value.size(); ++r) {
         out.rank[by_value[r]] = static_cast<std::uint32_t>(r);
@@ -326,16 +320,13 @@ bool number_by_hashing(std::span<const double> xa, std::span<const double> xb,
 // each one's rank is its number.
 void number_by_sorting(std::span<const double> xa, std::span<const double> xb,
                        numbered_positions& out) {
-    out.value.assign(xa.begin(), xa.end());
-    out.value.insert(out.value.end(), xb.begin(), xb.end());
-    for (double& x : out.value) {
-        x = x == 0.0 ? 0.0 : x;  // -0 as +0, so that unique keeps one
-    }
-    std::sort(out.value.begin(), out.value.end());
-    out.value.erase(std::unique(out.value.begin(), out.value.end()), out.value.end());
+    std::vector<double> value(xa.begin(), xa.end());
+    value.insert(value.end(), xb.begin(), xb.end());
+    std::sort(value.begin(), value.end());
+    value.erase(std::unique(value.begin(), value.end()), value.end());  // one of -0 and +0
     const auto number_of = [&](double x) {
-        return static_cast<std::uint32_t>(std::lower_bound(out.value.begin(), out.value.end(), x) -
-                                          out.value.begin());
+        return static_cast<std::uint32_t>(std::lower_bound(value.begin(), value.end(), x) -
+                                          value.begin());
     };
     const std::size_t n = xa.size();
     out.a.resize(n);
@@ -344,7 +335,7 @@ void number_by_sorting(std::span<const double> xa, std::span<const double> xb,
         out.a[i] = number_of(xa[i]);
         out.b[i] = number_of(xb[i]);
     }
-    out.rank.resize(out.value.size());
+    out.rank.resize(value.size());
     for (std::size_t e = 0; e < out.rank.size(); ++e) {
         out.rank[e] = static_cast<std::uint32_t>(e);
     }
@@ -352,6 +343,20 @@ void number_by_sorting(std::span<const double> xa, std::span<const double> xb,
 
 }  // namespace
 
+grouping::numbered_positions grouping::number_positions(std::span<const double> xa,
+                                                        std::span<const double> xb,
+                                                        std::uint64_t max_probes) {
+    numbered_positions positions;
+    std::vector<double> value;
+    if (!number_by_hashing(xa, xb, max_probes, positions, value)) {
+        positions = numbered_positions();
+        number_by_sorting(xa, xb, positions);
+    }
+    return positions;
+}
+
+// A working hash probes about once per line; far more means values that
+// defeat it.
 bulk_vector<std::int32_t> group_order(std::span<const double> xa_line,
                                       std::span<const double> xb_line) {
     if (xa_line.size() != xb_line.size()) {
@@ -360,11 +365,8 @@ bulk_vector<std::int32_t> group_order(std::span<const double> xa_line,
     if (xa_line.size() > max_lines) {
         throw std::invalid_argument("group_order: more than INT32_MAX lines");
     }
-    numbered_positions positions;
-    if (!number_by_hashing(xa_line, xb_line, positions)) {
-        positions = numbered_positions();
-        number_by_sorting(xa_line, xb_line, positions);
-    }
+    const numbered_positions positions =
+        grouping::number_positions(xa_line, xb_line, 32 * std::uint64_t{xa_line.size()} + 65536);
     const line_pairs lines{positions.a, positions.b, positions.rank,
                            static_cast<std::uint32_t>(positions.rank.size())};
     return group_order(lines);

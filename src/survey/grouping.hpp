@@ -24,6 +24,7 @@
 
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "survey/bulk_array.hpp"
 
@@ -48,11 +49,26 @@ bulk_vector<std::int32_t> group_order(const line_pairs& lines);
 // sources. Throws where group_order does.
 std::int32_t count_pairs(const line_pairs& lines);
 
-// group_order on the positions themselves: ranks the values of xa_line and
-// xb_line (distinct values sorted, -0 equal to +0), each line's A and B taken
-// as electrodes of their own. xa_line and xb_line must have the same size, at
-// most INT32_MAX; otherwise std::invalid_argument is thrown.
+// group_order on the positions themselves: one electrode per distinct value
+// (-0 equal to +0), ranked as the values are. xa_line and xb_line must have
+// the same size, at most INT32_MAX; otherwise std::invalid_argument is thrown.
 bulk_vector<std::int32_t> group_order(std::span<const double> xa_line,
                                       std::span<const double> xb_line);
+
+namespace grouping {
+
+// The lines' positions as group_order on doubles numbers them.
+struct numbered_positions {
+    bulk_vector<std::uint32_t> a, b;  // per line
+    std::vector<std::uint32_t> rank;  // per electrode
+};
+
+// Numbers the distinct values in order of first appearance through a hash
+// table; when that probes more than max_probes times (values that defeat the
+// hash), by sorting every value instead, O(n log n) whatever the values.
+numbered_positions number_positions(std::span<const double> xa, std::span<const double> xb,
+                                    std::uint64_t max_probes);
+
+}  // namespace grouping
 
 }  // namespace quavlet

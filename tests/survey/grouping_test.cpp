@@ -324,6 +324,40 @@ TEST(GroupOrder, MatchesTheQueueRuleWithManyBAndLargeGroups) {
     expect_order(s, want);
 }
 
+TEST(GroupOrder, NumbersPositionsByHashingOrBySorting) {
+    // group_order on doubles numbers the positions through a hash table, or,
+    // past its probes (values that defeat the hash), by sorting them: then
+    // every electrode's rank is its number. Either way equal values (-0 and
+    // +0 too) are one electrode and ranks ascend with the values.
+    std::mt19937 rng(2718);
+    survey s{"400 values, some -0", {}, {}};
+    for (std::size_t i = 0; i < 3000; ++i) {
+        const auto x = [&] {
+            const double v = static_cast<double>(rng() % 400) * 0.5 - 100.0;
+            return v == 0.0 && rng() % 2 == 0 ? -0.0 : v;
+        };
+        s.xa.push_back(x());
+        s.xb.push_back(x());
+    }
+    const order_t want = literal_order(s.xa, s.xb);
+    for (const std::uint64_t probes : {std::uint64_t{0}, std::uint64_t{1} << 40}) {
+        SCOPED_TRACE("at most " + std::to_string(probes) + " probes");
+        const grouping::numbered_positions n = grouping::number_positions(s.xa, s.xb, probes);
+        const auto rank_count = static_cast<std::uint32_t>(n.rank.size());
+        const line_pairs lines{n.a, n.b, n.rank, rank_count};
+        EXPECT_TRUE(as_order(group_order(lines)) == want);
+        for (std::size_t i = 1; i < s.xa.size(); ++i) {
+            ASSERT_EQ(s.xa[i] == s.xa[0], n.a[i] == n.a[0]) << i;
+            ASSERT_EQ(s.xa[i] < s.xa[0], n.rank[n.a[i]] < n.rank[n.a[0]]) << i;
+        }
+        bool identity = true;
+        for (std::uint32_t e = 0; e < rank_count; ++e) {
+            identity = identity && n.rank[e] == e;
+        }
+        EXPECT_EQ(identity, probes == 0);
+    }
+}
+
 TEST(CountPairs, CountsLikeASetOfPairs) {
     // Few positions, counted in a table of every possible pair, and many,
     // whose pairs are sorted; in every numbering of the electrodes.

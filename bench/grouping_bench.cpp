@@ -16,10 +16,10 @@
 //                    descending, A alternating between two values
 //
 // The machine is shared: compare on the least of several runs, interleaved,
-//   build/release/grouping_bench --benchmark_filter='BM_(group_order|count_pairs|doubles)'
-//       --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true
-// and leave out 10^7 lines (some seconds each, and memory for the data) with
-// --benchmark_filter='-lines:10000000'.
+//   build/release/grouping_bench --benchmark_repetitions=5
+//       --benchmark_filter='BM_(group_order|count_pairs|doubles)/lines:(10000|100000|1000000)/'
+// (10^7 lines take some seconds a case, and the data about a gigabyte, so
+// the filter leaves them out; 'lines:10000000/' selects them alone).
 //
 // Counters: peak_B_per_line is the most memory held at once, result included,
 // per data line (from the counting allocator below; the input arrays are

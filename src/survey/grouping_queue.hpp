@@ -24,7 +24,9 @@
 //   begin_pass, count_key for every element, end_count;
 //   insert for every element in scan order;
 //   place_group for every key.
-// exchange_pass does all of them for a plain sequence of keys.
+// finish_pass does the last two for keys given by a function, writing every
+// group in its final order; exchange_pass does all of them for a plain
+// sequence of keys.
 #pragma once
 
 #include <cstdint>

@@ -1,47 +1,48 @@
 // Time and memory of the grouping of general-layout data lines by current
-// source, against the literal exchange passes, and of each of its paths alone.
+// source, against the literal exchange passes.
 //
 // Data: realistic surveys (survey_gen.hpp: several arrays on one line of
-// electrodes, few distinct (A, B) pairs, "ties") and soundings rolled along a
-// long line whose pairs are mostly distinct ("distinct"), each in acquisition
-// order and shuffled.
+// electrodes, few distinct (A, B) pairs: distinct:0) and soundings rolled
+// along a long line whose pairs are mostly distinct (distinct:1), each in
+// acquisition order and shuffled, from 10^4 to 10^7 lines. The lines are
+// numbered as the reader numbers electrodes: one per distinct position, bit
+// for bit, with the rank of each.
 //
-// BM_group_order is the program's grouping on the realistic surveys.
-// BM_path/<way>/... is the whole grouping with the pairs ranked one way:
-// group_order's own choice, hashing into 16-bit or 32-bit ranks, or sorting;
-// BM_rank_pairs/<way>/... is that ranking alone. The machine is shared, so the
-// paths are compared on the least of several runs, interleaved:
-//   build/release/grouping_bench --benchmark_filter='BM_path|BM_rank_pairs'
-//       --benchmark_repetitions=9 --benchmark_enable_random_interleaving=true
-// (The 16-bit and 32-bit insertion indices, a shortcut for runs already in
-// order, single-word groups and taking the slot just before the last were
-// weighed the same way; the commits that kept or removed them give the
-// figures.)
+//   BM_group_order   group_order on the electrode numbers
+//   BM_count_pairs   count_pairs on the same
+//   BM_adversarial   group_order on shapes no survey has: one A for every
+//                    line, every pair distinct, every line equal, A and B
+//                    descending, A alternating between two values
 //
-// Counters: peak_B_per_datum is the most memory held at once, result included,
-// per data line (from the counting allocator below); first_call_ms is the time
-// of the first call, whose memory is all fresh pages (later iterations reuse
-// freed memory and skip the page faults). Only BM_group_order has it, so the
-// CSV output, which wants the same counters in every row, takes it alone.
+// The machine is shared: compare on the least of several runs, interleaved,
+//   build/release/grouping_bench --benchmark_repetitions=5
+//       --benchmark_filter='BM_(group_order|count_pairs)/lines:(10000|100000|1000000)/'
+// (10^7 lines take some seconds a case, and the data about a gigabyte, so
+// the filter leaves them out; 'lines:10000000/' selects them alone).
+//
+// Counters: peak_B_per_line is the most memory held at once, result included,
+// per data line (from the counting allocator below; the input arrays are
+// made beforehand and not counted); first_call_ms (BM_group_order) is the
+// time of the first call, whose memory is all fresh pages (later iterations
+// reuse freed memory and skip the page faults).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
 #include <map>
 #include <new>
-#include <set>
 #include <string>
 #include <tuple>
-#include <type_traits>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "survey/grouping.hpp"
-#include "survey/grouping_pairs.hpp"
 #include "survey/literal_exchange.hpp"
 #include "survey_gen.hpp"
 
@@ -142,9 +143,40 @@ using quavlet::bench::survey_record;
 
 struct survey_keys {
     std::vector<double> xa, xb;
+    // The electrodes as the reader numbers them: one per distinct position,
+    // bit for bit, in order of first appearance, with the rank of each.
+    std::vector<std::uint32_t> a, b, rank;
+    std::uint32_t rank_count = 0;
     std::size_t pairs = 0;
     std::size_t a_values = 0;
+
+    quavlet::line_pairs lines() const { return {a, b, rank, rank_count}; }
 };
+
+void number_electrodes(survey_keys& keys) {
+    std::unordered_map<std::uint64_t, std::uint32_t> number_of_bits;
+    std::vector<double> position;
+    const auto number = [&](double x) {
+        const auto [it, added] = number_of_bits.try_emplace(
+            std::bit_cast<std::uint64_t>(x), static_cast<std::uint32_t>(position.size()));
+        if (added) {
+            position.push_back(x);
+        }
+        return it->second;
+    };
+    for (std::size_t i = 0; i < keys.xa.size(); ++i) {
+        keys.a.push_back(number(keys.xa[i]));
+        keys.b.push_back(number(keys.xb[i]));
+    }
+    std::vector<double> distinct = position;
+    std::sort(distinct.begin(), distinct.end());
+    distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+    for (const double x : position) {
+        keys.rank.push_back(static_cast<std::uint32_t>(
+            std::lower_bound(distinct.begin(), distinct.end(), x) - distinct.begin()));
+    }
+    keys.rank_count = static_cast<std::uint32_t>(distinct.size());
+}
 
 // Wenner and Schlumberger soundings rolled along a line just long enough for n
 // data, spacing by spacing: about four in five pairs occur once.
@@ -197,16 +229,18 @@ const survey_keys& keys_for(std::size_t n, bool shuffled, bool distinct = false)
                 data.push_back({r.a, r.b});
             }
         }
-        std::set<std::pair<double, double>> pairs;
-        std::set<double> a_values;
         for (const auto& [a, b] : data) {
             it->second.xa.push_back(a);
             it->second.xb.push_back(b);
-            pairs.insert({a, b});
-            a_values.insert(a);
         }
-        it->second.pairs = pairs.size();
-        it->second.a_values = a_values.size();
+        std::sort(data.begin(), data.end());
+        it->second.pairs =
+            static_cast<std::size_t>(std::unique(data.begin(), data.end()) - data.begin());
+        number_electrodes(it->second);
+        std::vector<double> a_values = it->second.xa;
+        std::sort(a_values.begin(), a_values.end());
+        it->second.a_values = static_cast<std::size_t>(
+            std::unique(a_values.begin(), a_values.end()) - a_values.begin());
     }
     return it->second;
 }
@@ -215,68 +249,13 @@ using quavlet::testing::literal_order;
 
 void label(benchmark::State& state, const survey_keys& keys, bool shuffled) {
     state.SetLabel(shuffled ? "shuffled" : "acquisition order");
-    state.counters["lines"] = static_cast<double>(keys.xa.size());
     state.counters["pairs"] = static_cast<double>(keys.pairs);
     state.counters["A_values"] = static_cast<double>(keys.a_values);
+    state.counters["positions"] = static_cast<double>(keys.rank_count);
 }
 
-void BM_group_order(benchmark::State& state) {
-    const auto n = static_cast<std::size_t>(state.range(0));
-    const bool shuffled = state.range(1) != 0;
-    const survey_keys& keys = keys_for(n, shuffled);
-    static std::map<std::pair<std::size_t, bool>, double> first_call_ms;
-    if (first_call_ms.count({n, shuffled}) == 0) {
-        const auto t0 = std::chrono::steady_clock::now();
-        const auto order = quavlet::group_order(keys.xa, keys.xb);
-        const auto t1 = std::chrono::steady_clock::now();
-        benchmark::DoNotOptimize(order.data());
-        first_call_ms[{n, shuffled}] = std::chrono::duration<double, std::milli>(t1 - t0).count();
-    }
-    std::size_t peak = 0;
-    for (auto _ : state) {
-        const std::size_t before = restart_peak();
-        const auto order = quavlet::group_order(keys.xa, keys.xb);
-        benchmark::DoNotOptimize(order.data());
-        peak = std::max(peak, bytes_peak.load() - before);
-    }
-    label(state, keys, shuffled);
-    state.counters["peak_B_per_datum"] = static_cast<double>(peak) / static_cast<double>(n);
-    state.counters["first_call_ms"] = first_call_ms[{n, shuffled}];
-    state.SetItemsProcessed(state.iterations() * state.range(0));
-}
-BENCHMARK(BM_group_order)
-    ->ArgsProduct({{10'000, 100'000, 1'000'000}, {0, 1}})
-    ->ArgNames({"lines", "shuffled"})
-    ->Unit(benchmark::kMillisecond);
-
-void BM_exchange_passes(benchmark::State& state) {
-    const auto n = static_cast<std::size_t>(state.range(0));
-    const bool shuffled = state.range(1) != 0;
-    const survey_keys& keys = keys_for(n, shuffled);
-    std::vector<std::int32_t> order;
-    for (auto _ : state) {
-        order = literal_order(keys.xa, keys.xb);
-        benchmark::DoNotOptimize(order.data());
-    }
-    label(state, keys, shuffled);
-    state.SetItemsProcessed(state.iterations() * state.range(0));
-    const auto grouped = quavlet::group_order(keys.xa, keys.xb);
-    if (!std::equal(order.begin(), order.end(), grouped.begin(), grouped.end())) {
-        state.SkipWithError("group_order differs from the exchange passes");
-    }
-}
-BENCHMARK(BM_exchange_passes)
-    ->ArgsProduct({{10'000}, {0, 1}})
-    ->ArgNames({"lines", "shuffled"})
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_exchange_passes)
-    ->ArgsProduct({{100'000}, {0, 1}})
-    ->ArgNames({"lines", "shuffled"})
-    ->Iterations(1)
-    ->Unit(benchmark::kMillisecond);
-
-// Runs one grouping step repeatedly on the data of state.range(0) lines,
-// shuffled when state.range(1), mostly distinct pairs when state.range(2), and
+// Runs step(keys) repeatedly on the data of state.range(0) lines, shuffled
+// when state.range(1), mostly distinct pairs when state.range(2), and
 // reports its peak memory per line.
 template <class step_fn>
 void run_step(benchmark::State& state, step_fn step) {
@@ -290,7 +269,7 @@ void run_step(benchmark::State& state, step_fn step) {
         peak = std::max(peak, bytes_peak.load() - before);
     }
     label(state, keys, shuffled);
-    state.counters["peak_B_per_datum"] = static_cast<double>(peak) / static_cast<double>(n);
+    state.counters["peak_B_per_line"] = static_cast<double>(peak) / static_cast<double>(n);
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
@@ -309,77 +288,144 @@ void check_small(benchmark::State& state, order_fn order_of) {
     }
 }
 
-// The ways to rank the pairs: by hashing (no limit on the pairs) into code_t,
-// or by sorting. False when the pairs do not fit code_t.
-template <class code_t>
-bool rank_pairs(const survey_keys& keys, bool hashing,
-                quavlet::grouping::pair_ranks<code_t>& ranks) {
-    if constexpr (std::is_same_v<code_t, std::int32_t>) {
-        if (!hashing) {
-            quavlet::grouping::rank_pairs_by_sorting(keys.xa, keys.xb, ranks);
-            return true;
+void sizes(benchmark::internal::Benchmark* b) {
+    b->ArgsProduct({{10'000, 100'000, 1'000'000, 10'000'000}, {0, 1}, {0, 1}})
+        ->ArgNames({"lines", "shuffled", "distinct"})
+        ->Unit(benchmark::kMillisecond);
+}
+
+void BM_group_order(benchmark::State& state) {
+    const auto order_of = [](const survey_keys& keys) {
+        return quavlet::group_order(keys.lines());
+    };
+    const survey_keys& keys = keys_for(static_cast<std::size_t>(state.range(0)),
+                                       state.range(1) != 0, state.range(2) != 0);
+    const auto t0 = std::chrono::steady_clock::now();
+    const auto first = order_of(keys);
+    const auto t1 = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(first.data());
+    run_step(state, [&](const survey_keys& k) {
+        const auto order = order_of(k);
+        benchmark::DoNotOptimize(order.data());
+    });
+    state.counters["first_call_ms"] = std::chrono::duration<double, std::milli>(t1 - t0).count();
+    check_small(state, order_of);
+}
+BENCHMARK(BM_group_order)->Apply(sizes);
+
+void BM_count_pairs(benchmark::State& state) {
+    run_step(state, [&](const survey_keys& keys) {
+        benchmark::DoNotOptimize(quavlet::count_pairs(keys.lines()));
+    });
+    const survey_keys& keys = keys_for(static_cast<std::size_t>(state.range(0)),
+                                       state.range(1) != 0, state.range(2) != 0);
+    if (static_cast<std::size_t>(quavlet::count_pairs(keys.lines())) != keys.pairs) {
+        state.SkipWithError("count_pairs differs from the pairs counted by sorting");
+    }
+}
+BENCHMARK(BM_count_pairs)->Apply(sizes);
+
+// The literal passes, the quadratic reference.
+void BM_exchange_passes(benchmark::State& state) {
+    const auto n = static_cast<std::size_t>(state.range(0));
+    const bool shuffled = state.range(1) != 0;
+    const survey_keys& keys = keys_for(n, shuffled);
+    std::vector<std::int32_t> order;
+    for (auto _ : state) {
+        order = literal_order(keys.xa, keys.xb);
+        benchmark::DoNotOptimize(order.data());
+    }
+    label(state, keys, shuffled);
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+    const auto grouped = quavlet::group_order(keys.lines());
+    if (!std::equal(order.begin(), order.end(), grouped.begin(), grouped.end())) {
+        state.SkipWithError("group_order differs from the exchange passes");
+    }
+}
+BENCHMARK(BM_exchange_passes)
+    ->ArgsProduct({{10'000}, {0, 1}})
+    ->ArgNames({"lines", "shuffled"})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_exchange_passes)
+    ->ArgsProduct({{100'000}, {0, 1}})
+    ->ArgNames({"lines", "shuffled"})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+// Shapes no survey has, each line's A and B as ranks of their own electrodes.
+enum class shape { one_a, distinct, equal, descending, alternating };
+
+const survey_keys& adversarial_keys(shape kind, std::size_t n) {
+    static std::map<std::pair<shape, std::size_t>, survey_keys> cache;
+    auto [it, added] = cache.try_emplace({kind, n});
+    survey_keys& keys = it->second;
+    if (added) {
+        quavlet::bench::survey_rng rng{11};
+        for (std::size_t i = 0; i < n; ++i) {
+            double a = 0, b = 0;
+            switch (kind) {
+                case shape::one_a:  // one A, B random among n values
+                    b = static_cast<double>(rng.below(n));
+                    break;
+                case shape::distinct:  // every A and every B distinct, in random order
+                    a = static_cast<double>(rng.next() >> 11);
+                    b = -static_cast<double>(rng.next() >> 11);
+                    break;
+                case shape::equal:
+                    break;
+                case shape::descending:
+                    a = static_cast<double>(n - i);
+                    b = static_cast<double>(n - i);
+                    break;
+                case shape::alternating:  // A 1, 0, 1, 0, ..., B random among 16
+                    a = static_cast<double>((i + 1) % 2);
+                    b = static_cast<double>(rng.below(16));
+                    break;
+            }
+            keys.xa.push_back(a);
+            keys.xb.push_back(b);
+        }
+        number_electrodes(keys);
+    }
+    return keys;
+}
+
+void BM_adversarial(benchmark::State& state, shape kind) {
+    const auto n = static_cast<std::size_t>(state.range(0));
+    const survey_keys& keys = adversarial_keys(kind, n);
+    std::size_t peak = 0;
+    for (auto _ : state) {
+        const std::size_t before = restart_peak();
+        const auto order = quavlet::group_order(keys.lines());
+        benchmark::DoNotOptimize(order.data());
+        peak = std::max(peak, bytes_peak.load() - before);
+    }
+    state.counters["peak_B_per_line"] = static_cast<double>(peak) / static_cast<double>(n);
+    state.counters["positions"] = static_cast<double>(keys.rank_count);
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+    if (n <= 10'000) {
+        const auto order = quavlet::group_order(keys.lines());
+        const std::vector<std::int32_t> literal = literal_order(keys.xa, keys.xb);
+        if (!std::equal(order.begin(), order.end(), literal.begin(), literal.end())) {
+            state.SkipWithError("the order differs from the exchange passes");
         }
     }
-    return quavlet::grouping::rank_pairs_by_hashing(keys.xa, keys.xb,
-                                                    std::numeric_limits<std::size_t>::max(), ranks);
 }
 
-template <class code_t>
-void BM_path(benchmark::State& state, bool hashing) {
-    const auto order_of = [&](const survey_keys& keys) {
-        quavlet::grouping::pair_ranks<code_t> ranks;
-        if (!rank_pairs(keys, hashing, ranks)) {
-            state.SkipWithError("too many pairs for the ranks");
-            return quavlet::bulk_vector<std::int32_t>();
-        }
-        return quavlet::grouping::order_by_pairs(ranks);
-    };
-    run_step(state, [&](const survey_keys& keys) {
-        const auto order = order_of(keys);
-        benchmark::DoNotOptimize(order.data());
-    });
-    check_small(state, order_of);
-}
-
-void BM_path_group_order(benchmark::State& state) {
-    const auto order_of = [](const survey_keys& keys) {
-        return quavlet::group_order(keys.xa, keys.xb);
-    };
-    run_step(state, [&](const survey_keys& keys) {
-        const auto order = order_of(keys);
-        benchmark::DoNotOptimize(order.data());
-    });
-    check_small(state, order_of);
-}
-
-template <class code_t>
-void BM_rank_pairs(benchmark::State& state, bool hashing) {
-    run_step(state, [&](const survey_keys& keys) {
-        quavlet::grouping::pair_ranks<code_t> ranks;
-        if (!rank_pairs(keys, hashing, ranks)) {
-            state.SkipWithError("too many pairs for the ranks");
-        }
-        benchmark::DoNotOptimize(ranks.of_line.data());
-    });
-}
-
-// Every way, on every size and kind of data.
 const bool registered = [] {
-    const auto sizes = [](benchmark::internal::Benchmark* b) {
-        b->ArgsProduct({{10'000, 100'000, 1'000'000}, {0, 1}, {0, 1}})
-            ->ArgNames({"lines", "shuffled", "distinct"})
-            ->Unit(benchmark::kMillisecond);
+    const std::pair<const char*, shape> shapes[] = {
+        {"BM_adversarial/one_A", shape::one_a},
+        {"BM_adversarial/distinct", shape::distinct},
+        {"BM_adversarial/equal", shape::equal},
+        {"BM_adversarial/descending", shape::descending},
+        {"BM_adversarial/alternating", shape::alternating},
     };
-    sizes(benchmark::RegisterBenchmark("BM_path/group_order", BM_path_group_order));
-    sizes(benchmark::RegisterBenchmark("BM_path/hashing_16bit", BM_path<std::uint16_t>, true));
-    sizes(benchmark::RegisterBenchmark("BM_path/hashing_32bit", BM_path<std::int32_t>, true));
-    sizes(benchmark::RegisterBenchmark("BM_path/sorting", BM_path<std::int32_t>, false));
-    sizes(benchmark::RegisterBenchmark("BM_rank_pairs/hashing_16bit", BM_rank_pairs<std::uint16_t>,
-                                       true));
-    sizes(benchmark::RegisterBenchmark("BM_rank_pairs/hashing_32bit", BM_rank_pairs<std::int32_t>,
-                                       true));
-    sizes(
-        benchmark::RegisterBenchmark("BM_rank_pairs/sorting", BM_rank_pairs<std::int32_t>, false));
+    for (const auto& [name, kind] : shapes) {
+        benchmark::RegisterBenchmark(name, BM_adversarial, kind)
+            ->ArgsProduct({{10'000, 100'000, 1'000'000, 10'000'000}})
+            ->ArgNames({"lines"})
+            ->Unit(benchmark::kMillisecond);
+    }
     return true;
 }();
 

@@ -1,116 +1,231 @@
 #include "survey/grouping.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <limits>
 #include <stdexcept>
 #include <vector>
 
+#include "survey/grouping_index.hpp"
 #include "survey/grouping_queue.hpp"
 
 namespace quavlet {
 
-namespace grouping {
-
 namespace {
 
-using idx = std::int32_t;
+using grouping::at;
+using grouping::idx;
 
-std::size_t at(idx i) {
-    return static_cast<std::size_t>(i);
+constexpr auto max_lines = static_cast<std::size_t>(std::numeric_limits<idx>::max());
+
+// The rank of every electrode, checked, and their count. When rank_count
+// exceeds the electrodes, the ranks are renumbered densely in the same order,
+// so that a table per rank is never larger than one per electrode.
+struct checked_ranks {
+    std::span<const std::uint32_t> of;  // per electrode
+    idx count = 0;
+    std::vector<std::uint32_t> renumbered;
+};
+
+std::uint32_t largest(std::span<const std::uint32_t> values) {
+    std::uint32_t most = 0;
+    for (const std::uint32_t v : values) {
+        most = std::max(most, v);
+    }
+    return most;
+}
+
+checked_ranks check(const line_pairs& lines) {
+    if (lines.a.size() != lines.b.size()) {
+        throw std::invalid_argument("grouping: a and b differ in size");
+    }
+    if (lines.a.size() > max_lines) {
+        throw std::invalid_argument("grouping: more than INT32_MAX lines");
+    }
+    const std::size_t electrodes = lines.rank.size();
+    if (!lines.a.empty() && (std::max(largest(lines.a), largest(lines.b)) >= electrodes)) {
+        throw std::invalid_argument("grouping: an electrode number without a rank");
+    }
+    if (!lines.rank.empty() && largest(lines.rank) >= lines.rank_count) {
+        throw std::invalid_argument("grouping: a rank not below rank_count");
+    }
+    checked_ranks ranks;
+    ranks.of = lines.rank;
+    if (lines.rank_count <= electrodes && lines.rank_count <= max_lines) {
+        ranks.count = static_cast<idx>(lines.rank_count);
+        return ranks;
+    }
+    std::vector<std::uint32_t> distinct(lines.rank.begin(), lines.rank.end());
+    std::sort(distinct.begin(), distinct.end());
+    distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+    if (distinct.size() > max_lines) {
+        throw std::invalid_argument("grouping: more than INT32_MAX ranks");
+    }
+    ranks.renumbered.resize(electrodes);
+    for (std::size_t e = 0; e < electrodes; ++e) {
+        ranks.renumbered[e] = static_cast<std::uint32_t>(
+            std::lower_bound(distinct.begin(), distinct.end(), lines.rank[e]) - distinct.begin());
+    }
+    ranks.of = ranks.renumbered;
+    ranks.count = static_cast<idx>(distinct.size());
+    return ranks;
+}
+
+// The second pass over the lines of one A, given in the order of the first
+// pass with the rank of their B, each rank added as it comes. The ranks of B
+// are renumbered among those of the run, so that the pass's tables are as
+// small as the run.
+struct second_pass {
+    std::vector<idx> b_count;             // per rank: the run's lines with it; 0 between runs
+    std::vector<idx> local;               // per rank: its number among the run's ranks
+    std::vector<std::uint32_t> distinct;  // the run's ranks
+    grouping::pass_workspace ws;
+
+    explicit second_pass(idx rank_count) : b_count(at(rank_count), 0), local(at(rank_count)) {}
+
+    void add(std::uint32_t b_rank) {
+        if (b_count[b_rank]++ == 0) {
+            distinct.push_back(b_rank);
+        }
+    }
+
+    // Writes the run's lines, lines[0 ... size-1] with the ranks of B b_rank,
+    // to out in the order of the pass.
+    void run(const idx* lines, const std::uint32_t* b_rank, idx size, idx* out) {
+        if (distinct.size() == 1) {  // one B: the pass leaves the run as it is
+            std::copy(lines, lines + size, out);
+        } else {
+            std::sort(distinct.begin(), distinct.end());
+            grouping::queue_keys& q = ws.keys;
+            grouping::begin_pass(q, static_cast<idx>(distinct.size()));
+            for (std::size_t i = 0; i < distinct.size(); ++i) {
+                local[distinct[i]] = static_cast<idx>(i);
+                grouping::count_key(q, static_cast<idx>(i), b_count[distinct[i]]);
+            }
+            const idx largest = grouping::end_count(q);
+            const idx* const local_of = local.data();
+            grouping::finish_pass(
+                size, [=](idx p) { return local_of[b_rank[p]]; }, lines, largest, out, ws);
+        }
+        for (const std::uint32_t r : distinct) {
+            b_count[r] = 0;
+        }
+        distinct.clear();
+    }
+};
+
+// Both passes, once the first pass's groups are counted in q (largest_group
+// the largest). The scan carries each line's rank of B beside its insertion
+// index in one aux_t, the index above b_bits bits.
+template <class aux_t>
+void both_passes(const line_pairs& lines, std::span<const std::uint32_t> rank, idx rank_count,
+                 int b_bits, grouping::queue_keys& q, bulk_vector<idx>& order) {
+    const std::size_t n = lines.a.size();
+    bulk_vector<aux_t> aux(n);  // every entry written by the scan
+    grouping::with_levels(q.shape.levels, [&](auto tag) {
+        const std::uint32_t* const a = lines.a.data();
+        const std::uint32_t* const b = lines.b.data();
+        const std::uint32_t* const rank_of = rank.data();
+        idx* const out = order.data();
+        aux_t* const carried = aux.data();
+        const grouping::queue_scan scan = grouping::scan_of(q);
+        for (std::size_t j = 0; j < n; ++j) {
+            const grouping::insertion in =
+                grouping::insert<decltype(tag)::value>(scan, static_cast<idx>(rank_of[a[j]]));
+            out[in.position] = static_cast<idx>(j);
+            carried[in.position] = static_cast<aux_t>(aux_t(in.entry) << b_bits) | rank_of[b[j]];
+        }
+    });
+    const aux_t b_mask = (aux_t{1} << b_bits) - 1;
+    second_pass second(rank_count);
+    grouping::free_slots slots;
+    std::vector<idx> places;  // of the lines of one A, in the order of the first pass
+    bulk_vector<idx> run;     // the lines of one A in the order of the first pass
+    std::vector<std::uint32_t> run_b;
+    for (idx key = 0; key < rank_count; ++key) {
+        const idx first = q.start[at(key)];
+        const idx size = q.start[at(key) + 1] - first;
+        if (size <= 1) {
+            continue;  // the scan has put its line in place
+        }
+        places.resize(at(size));
+        run.resize(at(size));
+        run_b.resize(at(size));
+        const aux_t* const carried = aux.data() + first;
+        for (idx t = 0; t < size; ++t) {
+            places[at(t)] = static_cast<idx>(carried[t] >> b_bits);
+        }
+        grouping::place_group(q, key, places.data(), places.data(), slots);
+        for (idx t = 0; t < size; ++t) {
+            const auto b_rank = static_cast<std::uint32_t>(carried[t] & b_mask);
+            run[at(places[at(t)])] = order[at(first + t)];
+            run_b[at(places[at(t)])] = b_rank;
+            second.add(b_rank);
+        }
+        second.run(run.data(), run_b.data(), size, order.data() + first);
+    }
 }
 
 }  // namespace
 
-// The first pass orders the lines by the rank of their A. After it the lines
-// of each A stand together, and the second pass orders each such run by the
-// rank of B among the pairs with that A.
-template <class code_t>
-bulk_vector<std::int32_t> order_by_pairs(const pair_ranks<code_t>& ranks) {
-    const auto n = static_cast<idx>(ranks.of_line.size());
-    const auto a_count = static_cast<idx>(ranks.first_pair_of_a.size()) - 1;
-    bulk_vector<idx> order(at(n));  // every entry written by the first pass
-    queue_workspace ws;
-    exchange_pass<code_t>(ranks.of_line, ranks.a_of_pair, a_count, order, ws);
-
-    const std::vector<idx> a_start(ws.start.begin(), ws.start.begin() + a_count + 1);
-    bulk_vector<idx> run;  // the lines of one A, in the order of the first pass
-    bulk_vector<code_t> run_codes;
-    for (idx a = 0; a < a_count; ++a) {
-        const idx b_count = ranks.first_pair_of_a[at(a + 1)] - ranks.first_pair_of_a[at(a)];
-        if (b_count < 2) {
-            continue;
+bulk_vector<std::int32_t> group_order(const line_pairs& lines) {
+    const checked_ranks ranks = check(lines);
+    const std::size_t n = lines.a.size();
+    bulk_vector<idx> order(n);  // every entry written by the first pass
+    if (n == 0) {
+        return order;
+    }
+    grouping::queue_keys q;
+    grouping::begin_pass(q, ranks.count);
+    for (const std::uint32_t e : lines.a) {
+        grouping::count_key(q, static_cast<idx>(ranks.of[e]));
+    }
+    const idx largest_group = grouping::end_count(q);
+    if (largest_group == 1) {  // no two lines of one A: the passes sort by A
+        for (std::size_t j = 0; j < n; ++j) {
+            order[at(q.start[ranks.of[lines.a[j]]])] = static_cast<idx>(j);
         }
-        const auto first = order.begin() + a_start[at(a)];
-        const auto last = order.begin() + a_start[at(a + 1)];
-        run.assign(first, last);
-        run_codes.resize(run.size());
-        for (std::size_t j = 0; j < run.size(); ++j) {
-            run_codes[j] = ranks.of_line[at(run[j])];
-        }
-        const std::span<idx> run_order(first, last);
-        exchange_pass<code_t>(run_codes, ranks.b_of_pair, b_count, run_order, ws);
-        for (idx& line : run_order) {
-            line = run[at(line)];
-        }
+        return order;
+    }
+    const auto b_bits =
+        static_cast<int>(std::bit_width(static_cast<std::uint32_t>(ranks.count - 1)));
+    const auto entry_bits =
+        static_cast<int>(std::bit_width(static_cast<std::uint32_t>(largest_group - 1)));
+    if (b_bits + entry_bits <= 32) {
+        both_passes<std::uint32_t>(lines, ranks.of, ranks.count, b_bits, q, order);
+    } else {
+        both_passes<std::uint64_t>(lines, ranks.of, ranks.count, b_bits, q, order);
     }
     return order;
 }
 
-template bulk_vector<std::int32_t> order_by_pairs(const pair_ranks<std::uint16_t>&);
-template bulk_vector<std::int32_t> order_by_pairs(const pair_ranks<std::int32_t>&);
-
-}  // namespace grouping
-
-// Hashing finds the pairs of a real survey faster and in less memory than
-// sorting the lines, and its ranks fit 16 bits there. Past half the lines in
-// distinct pairs, sorting is the faster and smaller of the two. Past 65536
-// pairs hashing tries again with 32-bit ranks, but gives way already past a
-// quarter of the lines: data with that many pairs are seldom a real survey,
-// and mostly distinct ones would otherwise be hashed at length only to be
-// sorted.
-bulk_vector<std::int32_t> group_order(std::span<const double> xa_line,
-                                      std::span<const double> xb_line) {
-    if (xa_line.size() != xb_line.size()) {
-        throw std::invalid_argument("group_order: xa_line and xb_line differ in size");
-    }
-    if (xa_line.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
-        throw std::invalid_argument("group_order: more than INT32_MAX lines");
-    }
-    {
-        grouping::pair_ranks<std::uint16_t> ranks;
-        if (grouping::rank_pairs_by_hashing(xa_line, xb_line, xa_line.size() / 2 + 64, ranks)) {
-            return grouping::order_by_pairs(ranks);
-        }
-    }
-    // Hashing into 16 bits failed: too many pairs, or keys that defeat the
-    // hash. Only a limit above 65536 lets 32 bits do better.
-    const std::size_t wide_limit = xa_line.size() / 4 + 64;
-    grouping::pair_ranks<std::int32_t> ranks;
-    if (wide_limit <= 65536 ||
-        !grouping::rank_pairs_by_hashing(xa_line, xb_line, wide_limit, ranks)) {
-        grouping::rank_pairs_by_sorting(xa_line, xb_line, ranks);
-    }
-    return grouping::order_by_pairs(ranks);
-}
-
-bulk_vector<std::int32_t> group_order(const line_pairs& lines) {
-    std::vector<double> xa(lines.a.size());
-    std::vector<double> xb(lines.b.size());
-    for (std::size_t i = 0; i < xa.size(); ++i) {
-        xa[i] = lines.rank[lines.a[i]];
-        xb[i] = lines.rank[lines.b[i]];
-    }
-    return group_order(std::span<const double>(xa), std::span<const double>(xb));
-}
-
+// One bit per possible pair when that takes little memory (a real survey has a
+// few hundred electrode positions); else the pairs sorted.
 std::int32_t count_pairs(const line_pairs& lines) {
-    std::vector<std::uint64_t> keys(lines.a.size());
-    for (std::size_t i = 0; i < keys.size(); ++i) {
-        keys[i] = std::uint64_t{lines.rank[lines.a[i]]} << 32 | lines.rank[lines.b[i]];
+    const checked_ranks ranks = check(lines);
+    const std::size_t n = lines.a.size();
+    const auto rank_count = static_cast<std::uint64_t>(ranks.count);
+    const std::uint32_t* const rank = ranks.of.data();
+    std::int32_t count = 0;
+    if (rank_count * rank_count <= 32 * std::uint64_t{n} + (std::uint64_t{1} << 23)) {
+        std::vector<std::uint64_t> seen(
+            static_cast<std::size_t>((rank_count * rank_count + 63) / 64));
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::uint64_t cell = rank[lines.a[i]] * rank_count + rank[lines.b[i]];
+            std::uint64_t& word = seen[cell / 64];
+            const std::uint64_t bit = std::uint64_t{1} << (cell % 64);
+            count += (word & bit) == 0 ? 1 : 0;
+            word |= bit;
+        }
+        return count;
     }
-    std::sort(keys.begin(), keys.end());
-    return static_cast<std::int32_t>(std::unique(keys.begin(), keys.end()) - keys.begin());
+    bulk_vector<std::uint64_t> pairs(n);  // every entry written below
+    for (std::size_t i = 0; i < n; ++i) {
+        pairs[i] = std::uint64_t{rank[lines.a[i]]} << 32 | rank[lines.b[i]];
+    }
+    std::sort(pairs.begin(), pairs.end());
+    return static_cast<std::int32_t>(std::unique(pairs.begin(), pairs.end()) - pairs.begin());
 }
 
 }  // namespace quavlet

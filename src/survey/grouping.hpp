@@ -12,28 +12,23 @@
 // take time proportional to n^2; group_order computes the same permutation,
 // ties included, in O(n log n).
 //
-// Keys compare as doubles, so -0 equals +0 (they are the same position). They
-// are always finite: the number reader admits neither NaN nor infinity.
+// Positions compare as numbers, so -0 equals +0 (they are the same position):
+// the grouping sees only the ranks of the positions, which the caller gives
+// equal for equal positions.
 //
-// The steps, each in its own file: grouping_pairs ranks the (A, B) pairs,
-// grouping_queue does one exchange pass by the queue rule, grouping_free_slots
-// resolves its queues.
+// The first pass orders the lines by the rank of their A; after it the lines
+// of each A stand together, and the second pass orders each such run by the
+// rank of B (grouping_queue.hpp does one pass, grouping_free_slots.hpp
+// resolves its queues).
 #pragma once
 
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "survey/bulk_array.hpp"
-#include "survey/grouping_pairs.hpp"
 
 namespace quavlet {
-
-// Order of the data lines after the two exchange passes on A and then on B
-// within equal A: result[d] is the 0-based line index that becomes datum d+1.
-// xa_line and xb_line must have the same size, at most INT32_MAX; otherwise
-// std::invalid_argument is thrown.
-bulk_vector<std::int32_t> group_order(std::span<const double> xa_line,
-                                      std::span<const double> xb_line);
 
 // The A and B of every data line as electrode numbers, and the rank of each
 // electrode's position among the distinct positions: equal positions (0 and -0
@@ -44,23 +39,14 @@ struct line_pairs {
     std::uint32_t rank_count = 0;         // every rank is below this
 };
 
-// result[d]: the 0-based line that becomes datum d+1 after both exchange passes.
+// Order of the data lines after the two exchange passes on A and then on B
+// within equal A: result[d] is the 0-based line that becomes datum d+1.
+// std::invalid_argument is thrown when a and b differ in size or hold more than
+// INT32_MAX lines, or when an electrode number or a rank is out of its range.
 bulk_vector<std::int32_t> group_order(const line_pairs& lines);
 
 // The number of distinct (rank of A, rank of B) pairs: the number of current
-// sources.
+// sources. Throws where group_order does.
 std::int32_t count_pairs(const line_pairs& lines);
-
-namespace grouping {
-
-// Both passes from the ranks of the pairs, however they were ranked: what
-// group_order does once it has them.
-template <class code_t>
-bulk_vector<std::int32_t> order_by_pairs(const pair_ranks<code_t>& ranks);
-
-extern template bulk_vector<std::int32_t> order_by_pairs(const pair_ranks<std::uint16_t>&);
-extern template bulk_vector<std::int32_t> order_by_pairs(const pair_ranks<std::int32_t>&);
-
-}  // namespace grouping
 
 }  // namespace quavlet

@@ -1,21 +1,10 @@
 #include "survey/grouping_queue.hpp"
 
 #include <algorithm>
-#include <cstddef>
 
 namespace quavlet::grouping {
 
 namespace {
-
-using idx = std::int32_t;
-
-std::size_t at(idx i) {
-    return static_cast<std::size_t>(i);
-}
-
-idx lowest_bit(idx i) {
-    return i & -i;
-}
 
 // Makes v hold at least size entries; their content is not kept.
 template <class Array>
@@ -26,113 +15,108 @@ void fit(Array& v, idx size) {
     }
 }
 
-// The scan. With s = the number of smaller elements scanned so far, the front
-// offset of group r is (front[r] + s) mod its size: front[r] holds the offset
-// just after the last insertion less s at that time, which applies every
-// rotation since then at once. order and entries collect, group by group in
-// scan order, every element and the index at which it entered.
-template <class code_t, class entry_t>
-void scan(std::span<const code_t> codes, const idx* rank_of_code, idx rank_count, idx* order,
-          entry_t* entries, queue_workspace& ws) {
-    idx* const seen = ws.seen.data();
-    const idx* const start = ws.start.data();
-    idx* const fill = ws.fill.data();
-    idx* const front = ws.front.data();
-    const auto m = static_cast<idx>(codes.size());
-
-    std::fill(seen, seen + rank_count + 1, 0);
-    for (idx j = 0; j < m; ++j) {
-        const idx rank = rank_of_code[codes[at(j)]];
-        idx smaller = 0;
-        for (idx node = rank; node > 0; node -= lowest_bit(node)) {
-            smaller += seen[node];
-        }
-        for (idx node = rank + 1; node <= rank_count; node += lowest_bit(node)) {
-            ++seen[node];
-        }
-        const idx size = fill[rank] - start[rank];
-        std::int64_t entry = 0;  // front[rank] is not set before the group's first element
-        if (size > 0) {
-            entry = std::int64_t{front[rank]} + smaller;  // at least 1
-            if (entry >= size) {
-                entry = entry - size < size ? entry - size : entry % size;
-            }
-        }
-        front[rank] = static_cast<idx>(entry + 1 - smaller);
-        order[fill[rank]] = j;
-        entries[fill[rank]] = static_cast<entry_t>(entry);
-        ++fill[rank];
-    }
-}
-
-// Each group's list, resolved latest insertion first: an element that entered
-// at index e takes the e-th free slot. Read from the front offset (every
-// smaller element, start[r] of them, has rotated the queue by the end), the
-// list is the queue.
-template <class entry_t>
-void resolve(idx rank_count, idx* order, const entry_t* entries, queue_workspace& ws) {
-    const idx* const start = ws.start.data();
-    const idx* const front = ws.front.data();
-    free_slots& slots = ws.slots;
-    for (idx rank = 0; rank < rank_count; ++rank) {
-        const idx first = start[rank];
-        const idx size = start[rank + 1] - first;
-        if (size <= 1) {
-            continue;
-        }
-        const auto offset = static_cast<idx>((std::int64_t{front[rank]} + first) % size);
-        fit(ws.list, size);
-        idx* const list = ws.list.data();
-        const auto place = [&](idx slot, idx t) {
-            list[slot >= offset ? slot - offset : slot - offset + size] = order[first + t];
-        };
-        reset_slots(slots, size);
-        for (idx t = size - 1; t >= 0; --t) {
-            place(take_slot(slots, entries[first + t]), t);
-        }
-        std::copy(list, list + size, order + first);
-    }
-}
-
 }  // namespace
 
-template <class code_t>
-void exchange_pass(std::span<const code_t> codes, std::span<const std::int32_t> rank_of_code,
-                   std::int32_t rank_count, std::span<std::int32_t> order, queue_workspace& ws) {
-    const auto m = static_cast<idx>(codes.size());
-    fit(ws.seen, rank_count + 1);
-    fit(ws.start, rank_count + 1);
-    fit(ws.fill, rank_count);
-    fit(ws.front, rank_count);
-    idx* const start = ws.start.data();
-    idx* const fill = ws.fill.data();
-    const idx* const rank_of = rank_of_code.data();
+template <class entry_t>
+void place_group(const queue_keys& q, idx key, const entry_t* entries, idx* places,
+                 free_slots& slots) {
+    const idx first = q.start[at(key)];
+    const idx size = q.start[at(key) + 1] - first;
+    if (size <= 1) {
+        places[0] = 0;  // size is 1: groups are never empty
+        return;
+    }
+    // Every smaller element, first of them, has rotated the queue by the end.
+    const auto offset = static_cast<idx>((std::int64_t{q.front[at(key)]} + first) % size);
+    const auto to_final = [=](idx slot) {
+        return slot >= offset ? slot - offset : slot - offset + size;
+    };
+    if (size <= 64) {  // the free slots fit one word
+        std::uint64_t free = ~std::uint64_t{0} >> (64 - size);
+        for (idx t = size - 1; t >= 0; --t) {
+            const int slot = select_bit(free, static_cast<idx>(entries[t]));
+            free &= ~(std::uint64_t{1} << slot);
+            places[t] = to_final(slot);
+        }
+        return;
+    }
+    reset_slots(slots, size);
+    with_levels(slots.shape.levels, [&](auto tag) {
+        for (idx t = size - 1; t >= 0; --t) {
+            places[t] =
+                to_final(take_slot<decltype(tag)::value>(slots, static_cast<idx>(entries[t])));
+        }
+    });
+}
 
-    // Group r takes the positions start[r] ... start[r+1]-1, in rank order.
-    std::fill(start, start + rank_count + 1, 0);
-    for (idx j = 0; j < m; ++j) {
-        ++start[rank_of[codes[at(j)]] + 1];
-    }
+template void place_group(const queue_keys&, idx, const std::uint16_t*, idx*, free_slots&);
+template void place_group(const queue_keys&, idx, const idx*, idx*, free_slots&);
+
+void begin_pass(queue_keys& q, idx key_count) {
+    q.key_count = key_count;
+    q.shape = shape_for(key_count);
+    q.counts.assign(q.shape.entries, 0);
+    fit(q.start, key_count + 1);
+    fit(q.fill, key_count);
+    fit(q.front, key_count);
+    std::fill(q.start.begin(), q.start.begin() + key_count + 1, 0);
+}
+
+idx end_count(queue_keys& q) {
     idx largest = 0;
-    for (idx rank = 0; rank < rank_count; ++rank) {
-        largest = std::max(largest, start[rank + 1]);
-        start[rank + 1] += start[rank];
-        fill[rank] = start[rank];
+    for (idx key = 0; key < q.key_count; ++key) {
+        largest = std::max(largest, q.start[at(key) + 1]);
+        q.start[at(key) + 1] += q.start[at(key)];
+        q.fill[at(key)] = q.start[at(key)];
     }
-    if (largest <= 65536) {  // every insertion index fits
-        fit(ws.short_entries, m);
-        scan(codes, rank_of_code.data(), rank_count, order.data(), ws.short_entries.data(), ws);
-        resolve(rank_count, order.data(), ws.short_entries.data(), ws);
-    } else {
+    return largest;
+}
+
+void reserve_scan(pass_workspace& ws, idx m, bool wide) {
+    fit(ws.scanned, m);
+    if (wide) {
         fit(ws.entries, m);
-        scan(codes, rank_of_code.data(), rank_count, order.data(), ws.entries.data(), ws);
-        resolve(rank_count, order.data(), ws.entries.data(), ws);
+    } else {
+        fit(ws.short_entries, m);
     }
 }
 
-template void exchange_pass(std::span<const std::uint16_t>, std::span<const std::int32_t>,
-                            std::int32_t, std::span<std::int32_t>, queue_workspace&);
-template void exchange_pass(std::span<const std::int32_t>, std::span<const std::int32_t>,
-                            std::int32_t, std::span<std::int32_t>, queue_workspace&);
+template <class entry_t>
+void resolve_groups(const entry_t* entries, idx* order, pass_workspace& ws) {
+    const queue_keys& q = ws.keys;
+    const idx* const scanned = ws.scanned.data();
+    for (idx key = 0; key < q.key_count; ++key) {
+        const idx first = q.start[at(key)];
+        const idx size = q.start[at(key) + 1] - first;
+        if (size <= 1) {
+            if (size == 1) {
+                order[first] = scanned[first];
+            }
+            continue;
+        }
+        fit(ws.places, size);
+        idx* const places = ws.places.data();
+        place_group(q, key, entries + first, places, ws.slots);
+        for (idx t = 0; t < size; ++t) {
+            order[first + places[t]] = scanned[first + t];
+        }
+    }
+}
+
+template void resolve_groups(const std::uint16_t*, idx*, pass_workspace&);
+template void resolve_groups(const idx*, idx*, pass_workspace&);
+
+void exchange_pass(std::span<const std::uint32_t> keys, idx key_count, std::span<const idx> ids,
+                   std::span<idx> order, pass_workspace& ws) {
+    queue_keys& q = ws.keys;
+    begin_pass(q, key_count);
+    for (const std::uint32_t key : keys) {
+        count_key(q, static_cast<idx>(key));
+    }
+    const idx largest = end_count(q);
+    finish_pass(
+        static_cast<idx>(keys.size()), [&](idx j) { return static_cast<idx>(keys[at(j)]); },
+        ids.data(), largest, order.data(), ws);
+}
 
 }  // namespace quavlet::grouping

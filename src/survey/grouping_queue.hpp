@@ -10,53 +10,198 @@
 // elements of smaller keys come first, so group v fills the positions after
 // all of them.
 //
-// exchange_pass runs that rule for every key at once in one scan. Each group's
-// queue is kept as a cyclic list with a front offset: a rotation moves the
-// offset by one, an append inserts just before the front. Rotations are applied
-// lazily, when the group's next element arrives (the number of S seen meanwhile
-// comes from a Fenwick tree over the ranks). Every insertion then has a known
-// index in its group's list; the lists are resolved afterwards, latest
-// insertion first, each element taking the free slot of its index
+// A pass runs that rule for every key at once in one scan. Each group's queue
+// is kept as a cyclic list with a front offset: a rotation moves the offset by
+// one, an append inserts just before the front. Rotations are applied lazily,
+// when the group's next element arrives (the number of S seen meanwhile comes
+// from a tree of counts over the keys). Every insertion then has a known index
+// in its group's list; the lists are resolved afterwards, latest insertion
+// first, each element taking the free slot of its index
 // (grouping_free_slots.hpp).
+//
+// The steps are open to a caller that carries more than the element through
+// the scan (the grouping's first pass carries the key of its second):
+//   begin_pass, count_key for every element, end_count;
+//   insert for every element in scan order;
+//   place_group for every key.
+// finish_pass does the last two for keys given by a function, writing every
+// group in its final order; exchange_pass does all of them for a plain
+// sequence of keys.
 #pragma once
 
 #include <cstdint>
 #include <span>
+#include <type_traits>
 #include <vector>
 
 #include "survey/bulk_array.hpp"
 #include "survey/grouping_free_slots.hpp"
+#include "survey/grouping_index.hpp"
 
 namespace quavlet::grouping {
 
-// Working arrays of exchange_pass, kept from one call to the next.
-struct queue_workspace {
-    std::vector<std::int32_t> seen;   // Fenwick tree over the ranks of the elements scanned
-    std::vector<std::int32_t> start;  // per rank, plus one: first position of its group
-    std::vector<std::int32_t> fill;   // per rank: next position of its group in the scan
-    std::vector<std::int32_t> front;  // per rank: front offset of its queue, less the
-                                      // smaller elements seen when it was last set
-    // Per position: the index at which its element entered its group's list,
-    // in 16 bits when no group has more than 65536 elements (the per-element
-    // arrays are the bulk of the memory), else in 32.
-    bulk_vector<std::uint16_t> short_entries;
-    bulk_vector<std::int32_t> entries;
-    std::vector<std::int32_t> list;  // one group in its final order
-    free_slots slots;                // the free slots of that list
+// Per-key state of a pass, kept from one pass to the next.
+struct queue_keys {
+    // A tree over the keys (grouping_free_slots.hpp): per node and child, the
+    // elements scanned so far whose keys lie in the node's children before it.
+    std::vector<idx> counts;
+    tree_shape shape;
+    std::vector<idx> start;  // per key, plus one: first position of its group
+    std::vector<idx> fill;   // per key: next position of its group in the scan
+    std::vector<idx> front;  // per key: front offset of its queue, less the smaller
+                             // elements seen when it was last set
+    idx key_count = 0;
 };
 
-// One exchange pass over the elements j = 0 ... m-1 in scan order, m =
-// codes.size() = order.size(). Element j has the key rank rank_of_code[codes[j]]
-// in [0, rank_count): equal keys, equal ranks. Writes to order[t] the element
-// that the pass leaves at position t. Afterwards ws.start[r] is the position of
-// the first element of rank r, for r = 0 ... rank_count.
-template <class code_t>
-void exchange_pass(std::span<const code_t> codes, std::span<const std::int32_t> rank_of_code,
-                   std::int32_t rank_count, std::span<std::int32_t> order, queue_workspace& ws);
+// Starts a pass over keys 0 ... key_count-1; every count is zero.
+void begin_pass(queue_keys& q, idx key_count);
 
-extern template void exchange_pass(std::span<const std::uint16_t>, std::span<const std::int32_t>,
-                                   std::int32_t, std::span<std::int32_t>, queue_workspace&);
-extern template void exchange_pass(std::span<const std::int32_t>, std::span<const std::int32_t>,
-                                   std::int32_t, std::span<std::int32_t>, queue_workspace&);
+// Counts `times` more elements of the key.
+inline void count_key(queue_keys& q, idx key, idx times = 1) {
+    q.start[at(key) + 1] += times;
+}
+
+// Ends the counting: each group's positions follow those of the smaller keys.
+// Returns the size of the largest group.
+idx end_count(queue_keys& q);
+
+// An element placed by the scan: its position, in the positions of its group
+// in scan order, and the index at which it entered its group's list.
+struct insertion {
+    idx position;
+    idx entry;
+};
+
+// The arrays of a pass as the scan uses them, held apart from queue_keys so
+// that the compiler keeps them in registers.
+struct queue_scan {
+    idx* counts;
+    const std::size_t* level_at;
+    int levels;
+    const idx* start;
+    idx* fill;
+    idx* front;
+};
+
+inline queue_scan scan_of(queue_keys& q) {
+    return {q.counts.data(), q.shape.level_at.data(), q.shape.levels,
+            q.start.data(),  q.fill.data(),           q.front.data()};
+}
+
+// The next element of the scan, of the given key. One walk down the tree both
+// counts the smaller elements scanned (those before the key's child in every
+// node on its way) and counts this one; no branch depends on the key. With
+// levels fixed (with_levels) the walk is unrolled.
+template <int levels = 0>
+inline insertion insert(queue_scan q, idx key) {
+    const auto k = static_cast<std::uint32_t>(key);
+    const int level_count = levels > 0 ? levels : q.levels;
+    idx smaller = 0;
+    for (int level = 0; level < level_count; ++level) {
+        const int shift = 2 * (level_count - 1 - level);
+        idx* const below = q.counts + q.level_at[level] + 4 * (k >> shift >> 2);
+        const std::uint32_t child = (k >> shift) & 3U;
+        smaller += below[child];
+        below[1] += static_cast<idx>(child < 1);
+        below[2] += static_cast<idx>(child < 2);
+        below[3] += static_cast<idx>(child < 3);
+    }
+
+    const idx first = q.start[at(key)];
+    const idx position = q.fill[at(key)]++;
+    const idx size = position - first;
+    // With s the smaller elements seen so far, the front offset of the group
+    // is (front + s) mod size: front holds the offset just after the last
+    // insertion less s at that time, which applies every rotation since.
+    // The sum is at least 1 and below 2^32; front is not set before the
+    // group's first element, which enters at 0.
+    const auto group_size = static_cast<std::uint32_t>(size);
+    std::uint32_t entry = size > 0 ? static_cast<std::uint32_t>(q.front[at(key)]) +
+                                         static_cast<std::uint32_t>(smaller)
+                                   : 0;
+    entry -= entry >= group_size ? group_size : 0;  // the usual wrap, without a branch
+    if (entry >= group_size && size > 0) {
+        entry %= group_size;
+    }
+    q.front[at(key)] = static_cast<idx>(entry) + 1 - smaller;
+    return {position, static_cast<idx>(entry)};
+}
+
+// Resolves the group of key once the scan is over: its t-th element in scan
+// order (t from 0), which entered its list at entries[t], has the index
+// places[t] in the group's final order. entry_t is std::uint16_t or idx.
+template <class entry_t>
+void place_group(const queue_keys& q, idx key, const entry_t* entries, idx* places,
+                 free_slots& slots);
+
+extern template void place_group(const queue_keys&, idx, const std::uint16_t*, idx*, free_slots&);
+extern template void place_group(const queue_keys&, idx, const idx*, idx*, free_slots&);
+
+// Working arrays of a pass over a sequence, kept from one pass to the next.
+struct pass_workspace {
+    queue_keys keys;
+    bulk_vector<idx> scanned;  // per position: the id the scan put there
+    // Per position: the index at which its element entered its group's list,
+    // in 16 bits when no group has more than 65536 elements, else in 32.
+    bulk_vector<std::uint16_t> short_entries;
+    bulk_vector<idx> entries;
+    std::vector<idx> places;  // one group's places in its final order
+    free_slots slots;
+};
+
+// Makes the scan's arrays of ws hold m positions, the entries in 32 bits when
+// wide, else in 16.
+void reserve_scan(pass_workspace& ws, idx m, bool wide);
+
+// Writes each group of ws.keys to order in its final order, from the ids
+// the scan left in ws.scanned and their entries.
+template <class entry_t>
+void resolve_groups(const entry_t* entries, idx* order, pass_workspace& ws);
+
+extern template void resolve_groups(const std::uint16_t*, idx*, pass_workspace&);
+extern template void resolve_groups(const idx*, idx*, pass_workspace&);
+
+// The pass over the elements j = 0 ... m-1 in scan order, of ids ids[j] and
+// keys key_of(j), once ws.keys has counted them (end_count gave largest):
+// writes to order[t] the id of the element that the pass leaves at position t.
+template <class key_fn>
+void finish_pass(idx m, key_fn key_of, const idx* ids, idx largest, idx* order,
+                 pass_workspace& ws) {
+    queue_keys& q = ws.keys;
+    if (largest <= 1) {  // no two keys equal: the pass sorts
+        for (idx j = 0; j < m; ++j) {
+            order[q.start[at(key_of(j))]] = ids[j];
+        }
+        return;
+    }
+    const bool wide = largest > 65536;  // an insertion index past 16 bits
+    reserve_scan(ws, m, wide);
+    const auto scan = [&](auto* entries) {
+        with_levels(q.shape.levels, [&](auto tag) {
+            const queue_scan keys = scan_of(q);
+            idx* const scanned = ws.scanned.data();
+            for (idx j = 0; j < m; ++j) {
+                const insertion in = insert<decltype(tag)::value>(keys, key_of(j));
+                scanned[in.position] = ids[j];
+                entries[in.position] =
+                    static_cast<std::remove_pointer_t<decltype(entries)>>(in.entry);
+            }
+        });
+        resolve_groups(entries, order, ws);
+    };
+    if (wide) {
+        scan(ws.entries.data());
+    } else {
+        scan(ws.short_entries.data());
+    }
+}
+
+// One exchange pass over the elements j = 0 ... m-1 in scan order, m =
+// keys.size() = ids.size() = order.size(), element j having the key keys[j] <
+// key_count: writes to order[t] the id of the element that the pass leaves at
+// position t. Afterwards ws.keys.start[k] is the position of the first element
+// of key k, for k = 0 ... key_count.
+void exchange_pass(std::span<const std::uint32_t> keys, idx key_count, std::span<const idx> ids,
+                   std::span<idx> order, pass_workspace& ws);
 
 }  // namespace quavlet::grouping

@@ -41,7 +41,8 @@ TEST(GroupingFreeSlots, TakingMatchesAListOfFreeSlots) {
     // Sizes around word and tree boundaries, larger and smaller in turn so that
     // reset_slots reuses storage of another size; slots taken at random ranks,
     // the first and the last free among them.
-    const std::int32_t sizes[] = {1, 2, 63, 64, 65, 4097, 127, 128, 129, 1000, 200, 5000, 64};
+    const std::int32_t sizes[] = {1,   2,    63,  64,   65, 4097,  127, 128,
+                                  129, 1000, 200, 5000, 64, 20000, 300};
     std::mt19937 rng(11);
     free_slots slots;
     for (const std::int32_t size : sizes) {

@@ -23,21 +23,15 @@ std::vector<std::int32_t> scan_order(std::size_t m) {
     return ids;
 }
 
-// exchange_pass on the ranks, through codes that are not the ranks themselves
-// (code c has rank c / 3) in both code types, against `want`; and the group
-// starts it leaves in ws.
+// exchange_pass on the ranks, with ids that are not the positions in scan
+// order, against `want` (in scan positions); and the group starts it leaves.
 void expect_pass(const std::vector<std::int32_t>& ranks, std::int32_t rank_count,
-                 const std::vector<std::int32_t>& want, queue_workspace& ws,
+                 const std::vector<std::int32_t>& want, pass_workspace& ws,
                  const std::string& what) {
-    std::vector<std::int32_t> rank_of_code(3 * static_cast<std::size_t>(rank_count));
-    for (std::size_t c = 0; c < rank_of_code.size(); ++c) {
-        rank_of_code[c] = static_cast<std::int32_t>(c / 3);
-    }
-    std::vector<std::int32_t> codes32(ranks.size());
-    std::vector<std::uint16_t> codes16(ranks.size());
-    for (std::size_t j = 0; j < ranks.size(); ++j) {
-        codes32[j] = 3 * ranks[j] + static_cast<std::int32_t>(j % 3);
-        codes16[j] = static_cast<std::uint16_t>(codes32[j] % 65536);
+    const std::vector<std::uint32_t> keys(ranks.begin(), ranks.end());
+    std::vector<std::int32_t> ids(ranks.size());
+    for (std::size_t j = 0; j < ids.size(); ++j) {
+        ids[j] = static_cast<std::int32_t>(3 * j + 1);
     }
     std::vector<std::int32_t> starts(static_cast<std::size_t>(rank_count) + 1, 0);
     for (const std::int32_t r : ranks) {
@@ -48,22 +42,22 @@ void expect_pass(const std::vector<std::int32_t>& ranks, std::int32_t rank_count
     }
 
     std::vector<std::int32_t> order(ranks.size());
-    exchange_pass<std::int32_t>(codes32, rank_of_code, rank_count, order, ws);
-    EXPECT_EQ(order, want) << what << ", 32-bit codes";
-    EXPECT_EQ(std::vector<std::int32_t>(ws.start.begin(), ws.start.begin() + rank_count + 1),
-              starts)
-        << what;
-    if (3 * rank_count <= 65536) {
-        exchange_pass<std::uint16_t>(codes16, rank_of_code, rank_count, order, ws);
-        EXPECT_EQ(order, want) << what << ", 16-bit codes";
+    exchange_pass(keys, rank_count, ids, order, ws);
+    for (std::int32_t& id : order) {
+        id = (id - 1) / 3;
     }
+    EXPECT_EQ(order, want) << what;
+    EXPECT_EQ(
+        std::vector<std::int32_t>(ws.keys.start.begin(), ws.keys.start.begin() + rank_count + 1),
+        starts)
+        << what;
 }
 
 TEST(GroupingQueue, MatchesTheLiteralPass) {
     // Shapes that take each way through the pass: already in order, reversed,
     // one key, patterns, groups of up to 64 and beyond, and random ranks.
     std::mt19937 rng(3);
-    queue_workspace ws;  // reused, as the grouping does
+    pass_workspace ws;  // reused, as the grouping does
     struct shape {
         const char* what;
         std::int32_t (*rank)(std::size_t j, std::size_t m, std::mt19937& rng);
@@ -104,6 +98,21 @@ TEST(GroupingQueue, MatchesTheLiteralPass) {
              return static_cast<std::int32_t>(r() % 150);
          },
          150},
+        {"64 keys, a whole Fenwick tree",
+         [](std::size_t, std::size_t, std::mt19937& r) {
+             return static_cast<std::int32_t>(r() % 64);
+         },
+         64},
+        {"65 keys, one past",
+         [](std::size_t, std::size_t, std::mt19937& r) {
+             return static_cast<std::int32_t>(r() % 65);
+         },
+         65},
+        {"more keys than elements, some unused",
+         [](std::size_t, std::size_t, std::mt19937& r) {
+             return static_cast<std::int32_t>(r() % 1500);
+         },
+         2000},
     };
     for (const shape& s : shapes) {
         for (const std::size_t m : {0U, 1U, 2U, 3U, 10U, 64U, 65U, 200U, 700U}) {
@@ -125,7 +134,7 @@ TEST(GroupingQueue, GroupsBeyondSixteenBitIndices) {
     // of exactly 65536 still fits 16 bits. Too large for the literal pass: the
     // queue rule, simulated queue by queue, is the reference.
     std::mt19937 rng(65536);
-    queue_workspace ws;
+    pass_workspace ws;
     for (const std::size_t largest : {65536U, 65537U, 90000U}) {
         std::vector<std::int32_t> ranks;
         for (std::size_t count = 0; count < largest;) {

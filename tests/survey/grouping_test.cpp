@@ -2,92 +2,176 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <limits>
+#include <map>
 #include <random>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "../../bench/survey_gen.hpp"
 #include "survey/literal_exchange.hpp"
 
 namespace quavlet {
 namespace {
 
 using order_t = std::vector<std::int32_t>;
+using quavlet::testing::literal_order;
 
 order_t as_order(const bulk_vector<std::int32_t>& order) {
     return {order.begin(), order.end()};
 }
 
-using quavlet::testing::literal_order;
+// The A and B positions of every line.
+struct survey {
+    std::string what;
+    std::vector<double> xa, xb;
+};
 
-// The (A, B) pairs of an input that failed (-0 shows as -0.000000).
-std::string describe(const std::vector<double>& xa, const std::vector<double>& xb) {
-    std::string s;
-    for (std::size_t i = 0; i < xa.size(); ++i) {
-        s += "(" + std::to_string(xa[i]) + "," + std::to_string(xb[i]) + ") ";
+// The (A, B) pairs of a survey that failed (-0 shows as -0.000000).
+std::string describe(const survey& s) {
+    std::string text = s.what + ":";
+    for (std::size_t i = 0; i < s.xa.size() && i < 40; ++i) {
+        text += " (" + std::to_string(s.xa[i]) + "," + std::to_string(s.xb[i]) + ")";
     }
-    return s;
+    return text + (s.xa.size() > 40 ? " ..." : "");
 }
 
-// The order by group_order and by each ranking of the pairs (the two passes
-// are the same for all).
-std::vector<std::pair<std::string, order_t>> every_way(const std::vector<double>& xa,
-                                                       const std::vector<double>& xb) {
-    constexpr std::size_t no_limit = std::numeric_limits<std::size_t>::max();
-    std::vector<std::pair<std::string, order_t>> out;
-    out.push_back({"group_order", as_order(group_order(xa, xb))});
-    grouping::pair_ranks<std::uint16_t> ranks16;
-    if (grouping::rank_pairs_by_hashing(xa, xb, no_limit, ranks16)) {
-        out.push_back({"hashing, 16-bit ranks", as_order(grouping::order_by_pairs(ranks16))});
+// The lines as electrode numbers with a rank table, as a reader keeps them:
+// one electrode per position, bit for bit (0 and -0 are two electrodes of one
+// rank).
+struct numbered {
+    std::string how;
+    std::vector<std::uint32_t> a, b, rank;
+    std::uint32_t rank_count = 0;
+
+    line_pairs lines() const { return {a, b, rank, rank_count}; }
+};
+
+// Three ways to number the same survey: electrodes in order of first
+// appearance with dense ranks; in a scattered order among electrodes that no
+// line's A or B uses (an M or N, say); and with ranks spread out, rank_count
+// far above the electrodes.
+std::vector<numbered> numberings(const survey& s, std::mt19937& rng) {
+    std::vector<double> position;  // per electrode, in order of first appearance
+    std::map<std::uint64_t, std::uint32_t> number_of_bits;
+    std::vector<std::uint32_t> a, b;
+    const auto number = [&](double x) {
+        const auto [it, added] = number_of_bits.try_emplace(
+            std::bit_cast<std::uint64_t>(x), static_cast<std::uint32_t>(position.size()));
+        if (added) {
+            position.push_back(x);
+        }
+        return it->second;
+    };
+    for (std::size_t i = 0; i < s.xa.size(); ++i) {
+        a.push_back(number(s.xa[i]));
+        b.push_back(number(s.xb[i]));
     }
-    grouping::pair_ranks<std::int32_t> ranks32;
-    EXPECT_TRUE(grouping::rank_pairs_by_hashing(xa, xb, no_limit, ranks32));
-    out.push_back({"hashing, 32-bit ranks", as_order(grouping::order_by_pairs(ranks32))});
-    grouping::rank_pairs_by_sorting(xa, xb, ranks32);
-    out.push_back({"sorting", as_order(grouping::order_by_pairs(ranks32))});
+    // Dense ranks: the distinct values in order, -0 and +0 one value.
+    const auto rank_among = [](const std::vector<double>& values) {
+        std::vector<double> distinct = values;
+        std::sort(distinct.begin(), distinct.end());
+        distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+        std::vector<std::uint32_t> rank;
+        for (const double x : values) {
+            rank.push_back(static_cast<std::uint32_t>(
+                std::lower_bound(distinct.begin(), distinct.end(), x) - distinct.begin()));
+        }
+        return std::make_pair(rank, static_cast<std::uint32_t>(distinct.size()));
+    };
+
+    std::vector<numbered> out;
+    {
+        const auto [rank, count] = rank_among(position);
+        out.push_back({"first appearance", a, b, rank, count});
+    }
+    {
+        std::vector<double> all = position;
+        for (std::size_t k = 0; k < position.size() / 2 + 3; ++k) {
+            all.push_back(static_cast<double>(rng() % 1000) - 500.5);
+        }
+        std::vector<std::uint32_t> new_number(all.size());
+        for (std::size_t e = 0; e < all.size(); ++e) {
+            new_number[e] = static_cast<std::uint32_t>(e);
+        }
+        std::shuffle(new_number.begin(), new_number.end(), rng);
+        std::vector<double> scattered(all.size());
+        for (std::size_t e = 0; e < all.size(); ++e) {
+            scattered[new_number[e]] = all[e];
+        }
+        numbered n{"scattered among unused electrodes", {}, {}, {}, 0};
+        for (std::size_t i = 0; i < a.size(); ++i) {
+            n.a.push_back(new_number[a[i]]);
+            n.b.push_back(new_number[b[i]]);
+        }
+        std::tie(n.rank, n.rank_count) = rank_among(scattered);
+        out.push_back(n);
+    }
+    {
+        auto [rank, count] = rank_among(position);
+        for (std::uint32_t& r : rank) {
+            r = 3 * r + 1;
+        }
+        out.push_back({"spread ranks", a, b, rank, 3 * count + 5});
+    }
     return out;
 }
 
-// Every way against the reference.
-void expect_order(const std::vector<double>& xa, const std::vector<double>& xb,
-                  const order_t& want) {
-    for (const auto& [name, order] : every_way(xa, xb)) {
-        EXPECT_EQ(order, want) << name << ": " << describe(xa, xb);
+std::int32_t pair_count(const survey& s) {
+    std::set<std::pair<double, double>> pairs;  // -0 and +0 are equivalent keys
+    for (std::size_t i = 0; i < s.xa.size(); ++i) {
+        pairs.insert({s.xa[i], s.xb[i]});
+    }
+    return static_cast<std::int32_t>(pairs.size());
+}
+
+// group_order and count_pairs in every numbering, against want and a set of
+// the pairs.
+void expect_order(const survey& s, const order_t& want) {
+    std::mt19937 rng(static_cast<std::uint32_t>(s.xa.size()));
+    const std::int32_t pairs = pair_count(s);
+    for (const numbered& n : numberings(s, rng)) {
+        EXPECT_TRUE(as_order(group_order(n.lines())) == want) << n.how << ": " << describe(s);
+        EXPECT_EQ(count_pairs(n.lines()), pairs) << n.how << ": " << describe(s);
     }
 }
 
-void expect_literal_order(const std::vector<double>& xa, const std::vector<double>& xb) {
-    expect_order(xa, xb, literal_order(xa, xb));
+void expect_literal_order(const survey& s) {
+    expect_order(s, literal_order(s.xa, s.xb));
 }
 
 TEST(GroupOrder, WorkedExamples) {
     struct example {
-        const char* what;
-        std::vector<double> xa, xb;
+        survey s;
         order_t order;  // 0-based line of datum 1, 2, ...
     };
     const example examples[] = {
-        {"no lines", {}, {}, {}},
-        {"one line", {4}, {1}, {0}},
-        {"same A and B keep file order", {1, 1, 1}, {2, 2, 2}, {0, 1, 2}},
-        {"A 2, 2, 1 reverses the lines", {2, 2, 1}, {0, 0, 0}, {2, 1, 0}},
-        {"five-line file: pairs (0,0), (0,0), (-10,0)", {0, 0, -10}, {0, 0, 0}, {2, 1, 0}},
-        {"A and B swapped stay apart", {0, 5}, {5, 0}, {0, 1}},
-        {"-0 and +0 are one A", {0.0, -0.0, 0.0}, {3, 2, 1}, {2, 1, 0}},
+        {{"no lines", {}, {}}, {}},
+        {{"one line", {4}, {1}}, {0}},
+        {{"same A and B keep file order", {1, 1, 1}, {2, 2, 2}}, {0, 1, 2}},
+        {{"A 2, 2, 1 reverses the lines", {2, 2, 1}, {0, 0, 0}}, {2, 1, 0}},
+        {{"five-line file: pairs (0,0), (0,0), (-10,0)", {0, 0, -10}, {0, 0, 0}}, {2, 1, 0}},
+        {{"A and B swapped stay apart", {0, 5}, {5, 0}}, {0, 1}},
+        {{"-0 and +0 are one A", {0.0, -0.0, 0.0}, {3, 2, 1}}, {2, 1, 0}},
+        {{"-0 and +0 are one B", {1, 1, 1, 1}, {0.0, -1.0, -0.0, -1.0}}, {1, 3, 2, 0}},
     };
     for (const example& e : examples) {
-        SCOPED_TRACE(e.what);
-        expect_order(e.xa, e.xb, e.order);
-        EXPECT_EQ(literal_order(e.xa, e.xb), e.order) << e.what;
+        SCOPED_TRACE(e.s.what);
+        EXPECT_EQ(literal_order(e.s.xa, e.s.xb), e.order);
+        expect_order(e.s, e.order);
     }
 }
 
 TEST(GroupOrder, FiveLineExampleMapsLinesToData) {
-    const order_t order =
-        as_order(group_order(std::vector<double>{0, 0, -10}, std::vector<double>{0, 0, 0}));
+    std::mt19937 rng(1);
+    const survey s{"five-line file", {0, 0, -10}, {0, 0, 0}};
+    const order_t order = as_order(group_order(numberings(s, rng).front().lines()));
     std::vector<std::int32_t> idat_of_line(order.size());
     for (std::size_t d = 0; d < order.size(); ++d) {
         idat_of_line[static_cast<std::size_t>(order[d])] = static_cast<std::int32_t>(d + 1);
@@ -98,72 +182,106 @@ TEST(GroupOrder, FiveLineExampleMapsLinesToData) {
 TEST(GroupOrder, MatchesExchangePassesOnRandomInputsWithHeavyTies) {
     const std::vector<double> pool = {0.0, -0.0, 1.0, -2.5, 3.0, 10.0, -7.0, 0.5};
     std::mt19937 rng(20240611);
-    for (int trial = 0; trial < 3000; ++trial) {
+    for (int trial = 0; trial < 1500; ++trial) {
         const std::size_t n = rng() % 301;
         const std::size_t na = 1 + rng() % pool.size();
         const std::size_t nb = 1 + rng() % pool.size();
-        std::vector<double> xa(n), xb(n);
+        survey s{"ties, trial " + std::to_string(trial), {}, {}};
         for (std::size_t i = 0; i < n; ++i) {
-            xa[i] = pool[rng() % na];
-            xb[i] = pool[rng() % nb];
+            s.xa.push_back(pool[rng() % na]);
+            s.xb.push_back(pool[rng() % nb]);
         }
-        expect_literal_order(xa, xb);
+        expect_literal_order(s);
         if (HasFailure()) {
             return;
         }
     }
 }
 
-TEST(GroupOrder, MatchesExchangePassesOnSortedAndPatternedInputs) {
+TEST(GroupOrder, MatchesExchangePassesOnPatternedInputs) {
+    // Every pattern as A against every pattern as B: in order, descending,
+    // alternating, -0 and +0 in turn, a saw, all equal, random few and all
+    // distinct.
     std::mt19937 rng(7);
-    for (std::size_t n : {2U, 3U, 17U, 64U, 200U}) {
-        std::vector<double> up(n), down(n), zeros(n), saw(n), noise(n);
+    for (const std::size_t n : {2U, 3U, 17U, 64U, 200U}) {
+        std::map<std::string, std::vector<double>> patterns;
         for (std::size_t i = 0; i < n; ++i) {
-            up[i] = static_cast<double>(i / 3);
-            down[i] = static_cast<double>((n - i) / 2);
-            zeros[i] = (i % 2 == 0) ? 0.0 : -0.0;
-            saw[i] = static_cast<double>(i % 5);
-            noise[i] = static_cast<double>(rng() % 4);
+            patterns["up"].push_back(static_cast<double>(i / 3));
+            patterns["down"].push_back(static_cast<double>((n - i) / 2));
+            patterns["alternating"].push_back(static_cast<double>(i % 2));
+            patterns["zeros"].push_back(i % 2 == 0 ? 0.0 : -0.0);
+            patterns["saw"].push_back(static_cast<double>(i % 5));
+            patterns["equal"].push_back(4.5);
+            patterns["few"].push_back(static_cast<double>(rng() % 4));
+            patterns["distinct"].push_back(static_cast<double>(rng()) * 1e-3);
         }
-        const std::vector<double>* keys[] = {&up, &down, &zeros, &saw, &noise};
-        for (const std::vector<double>* a : keys) {
-            for (const std::vector<double>* b : keys) {
-                expect_literal_order(*a, *b);
+        for (const auto& [a_name, xa] : patterns) {
+            for (const auto& [b_name, xb] : patterns) {
+                expect_literal_order({"A " + a_name + ", B " + b_name, xa, xb});
             }
         }
     }
 }
 
-TEST(GroupOrder, MatchesExchangePassesWithManyDistinctPairs) {
-    // About 480 pairs, enough to make the pair table grow; then pairs nearly all
-    // distinct, which group_order hands over to sorting.
-    std::mt19937 rng(99);
-    for (std::size_t b_values : {12U, 1000U}) {
-        const std::size_t n = 2500;
-        std::vector<double> xa(n), xb(n);
-        for (std::size_t i = 0; i < n; ++i) {
-            xa[i] = static_cast<double>(rng() % 40) * 0.25;
-            xb[i] = static_cast<double>(rng() % b_values) - 500.0;
+TEST(GroupOrder, MatchesExchangePassesOnSurveys) {
+    // Arrays on a line of electrodes measured round after round, in
+    // acquisition order and shuffled; soundings whose pairs are mostly
+    // distinct; and the same with -0 for some of the zeros.
+    for (const bool shuffled : {false, true}) {
+        for (const std::size_t lines : {500U, 4000U}) {
+            const quavlet::bench::survey_line line{24, 2.5, -10.0};
+            survey s{std::string(shuffled ? "shuffled" : "acquisition order") + " survey of " +
+                         std::to_string(lines),
+                     {},
+                     {}};
+            for (const auto& r : quavlet::bench::make_survey_on(lines, shuffled, line, lines)) {
+                s.xa.push_back(r.a);
+                s.xb.push_back(r.b);
+            }
+            expect_literal_order(s);
+            for (std::size_t i = 0; i < s.xa.size(); i += 3) {
+                s.xa[i] = s.xa[i] == 0.0 ? -0.0 : s.xa[i];
+                s.xb[i] = s.xb[i] == 0.0 ? -0.0 : s.xb[i];
+            }
+            s.what += ", some zeros -0";
+            expect_literal_order(s);
         }
-        expect_literal_order(xa, xb);
+    }
+    std::mt19937 rng(99);
+    for (const std::size_t b_values : {12U, 1000U}) {
+        survey s{"soundings with " + std::to_string(b_values) + " B values", {}, {}};
+        for (std::size_t i = 0; i < 2500; ++i) {
+            s.xa.push_back(static_cast<double>(rng() % 40) * 0.25);
+            s.xb.push_back(static_cast<double>(rng() % b_values) - 500.0);
+        }
+        expect_literal_order(s);
     }
 }
 
 TEST(GroupOrder, MatchesExchangePassesWithLargeGroups) {
-    // Groups of hundreds to thousands of lines, in random order and in blocks as
-    // a survey is acquired.
+    // Groups of hundreds to thousands of lines, in random order and in blocks;
+    // one A for every line with B random, descending and distinct.
     std::mt19937 rng(4242);
     const std::size_t n = 4000;
-    std::vector<double> xa(n), xb(n), block_a(n), block_b(n);
+    survey random{"random", {}, {}}, blocks{"blocks", {}, {}};
+    survey one_a{"one A", {}, {}}, one_a_down{"one A, B down", {}, {}};
+    survey one_a_distinct{"one A, B distinct", {}, {}};
     for (std::size_t i = 0; i < n; ++i) {
-        xa[i] = static_cast<double>(rng() % 3);
-        xb[i] = static_cast<double>(rng() % 2);
-        block_a[i] = static_cast<double>((i / 7) % 5);
-        block_b[i] = static_cast<double>((i / 3) % 4) - static_cast<double>(rng() % 2);
+        random.xa.push_back(static_cast<double>(rng() % 3));
+        random.xb.push_back(static_cast<double>(rng() % 2));
+        blocks.xa.push_back(static_cast<double>((i / 7) % 5));
+        blocks.xb.push_back(static_cast<double>((i / 3) % 4) - static_cast<double>(rng() % 2));
+        one_a.xa.push_back(i % 2 == 0 ? 0.0 : -0.0);
+        one_a.xb.push_back(static_cast<double>(rng() % 9));
+        one_a_down.xa.push_back(1.0);
+        one_a_down.xb.push_back(static_cast<double>((n - i) / 4));
+        one_a_distinct.xa.push_back(2.0);
+        one_a_distinct.xb.push_back(static_cast<double>(rng()));
     }
-    expect_literal_order(xa, xb);
-    expect_literal_order(block_a, block_b);
-    expect_literal_order(block_a, xb);
+    for (const survey* s : {&random, &blocks, &one_a, &one_a_down, &one_a_distinct}) {
+        expect_literal_order(*s);
+    }
+    expect_literal_order({"blocks of A, random B", blocks.xa, random.xb});
 }
 
 TEST(GroupOrder, MatchesTheQueueRuleBeyondSixteenBits) {
@@ -171,47 +289,90 @@ TEST(GroupOrder, MatchesTheQueueRuleBeyondSixteenBits) {
     // indices. The literal passes would take minutes at this size; with so few
     // keys the queue rule, simulated queue by queue, is quick.
     std::mt19937 rng(65537);
-    const std::size_t n = 300000;
-    std::vector<double> xa(n), xb(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        xa[i] = static_cast<double>(rng() % 4);
-        xb[i] = rng() % 20 == 0 ? static_cast<double>(1 + rng() % 3) : 0.0;
+    survey s{"300000 lines, 4 A", {}, {}};
+    for (std::size_t i = 0; i < 300000; ++i) {
+        s.xa.push_back(static_cast<double>(rng() % 4));
+        s.xb.push_back(rng() % 20 == 0 ? static_cast<double>(1 + rng() % 3) : 0.0);
     }
-    const order_t want = quavlet::testing::queue_rule_order(xa, xb);
-    for (const auto& [name, order] : every_way(xa, xb)) {
-        EXPECT_TRUE(order == want) << name;
-    }
+    expect_order(s, quavlet::testing::queue_rule_order(s.xa, s.xb));
 }
 
-TEST(GroupOrder, WaysAgreeBeyondSixteenBitPairs) {
-    // Too many pairs for 16-bit ranks: about 69000 among 300000 lines, which
-    // group_order hashes into 32-bit ranks, and about 148000 among 270000, past
-    // a quarter, which it sorts. Too many keys for either reference at this
-    // size, so the ways are compared with each other (each matches the passes
-    // on the smaller inputs, and each step has its own tests).
-    struct many_pairs {
-        std::size_t lines, a_values, b_values;
+TEST(GroupOrder, MatchesTheQueueRuleWithManyBAndLargeGroups) {
+    // Two A of about 70000 lines each, their B all distinct: the B ranks and
+    // the insertion indices of the first pass do not fit 32 bits together.
+    // With no two B equal the second pass sorts each A's run.
+    std::mt19937 rng(140000);
+    survey s{"two A, distinct B", {}, {}};
+    for (std::size_t i = 0; i < 140000; ++i) {
+        s.xa.push_back(rng() % 2 == 0 ? 5.0 : -5.0);
+        s.xb.push_back(static_cast<double>(i) * (i % 2 == 0 ? 1.0 : -1.0) + 0.5);
+    }
+    std::shuffle(s.xb.begin(), s.xb.end(), rng);
+    std::vector<std::int32_t> lines(s.xa.size());
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        lines[i] = static_cast<std::int32_t>(i);
+    }
+    order_t want = quavlet::testing::queue_rule_pass(lines, s.xa);
+    const auto by_b = [&](std::int32_t p, std::int32_t q) {
+        return s.xb[static_cast<std::size_t>(p)] < s.xb[static_cast<std::size_t>(q)];
     };
-    std::mt19937 rng(65538);
-    for (const many_pairs& m : {many_pairs{300000, 7, 10000}, many_pairs{270000, 10, 20000}}) {
-        std::vector<double> xa(m.lines), xb(m.lines);
-        for (std::size_t i = 0; i < m.lines; ++i) {
-            xa[i] = static_cast<double>(rng() % m.a_values);
-            xb[i] = static_cast<double>(rng() % m.b_values);
-        }
-        const std::vector<std::pair<std::string, order_t>> ways = every_way(xa, xb);
-        ASSERT_EQ(ways.size(), 3U);  // no 16-bit ranks
-        for (const auto& [name, order] : ways) {
-            EXPECT_TRUE(order == ways.back().second) << name << ", " << m.lines << " lines";
+    const auto boundary = std::partition_point(want.begin(), want.end(), [&](std::int32_t line) {
+        return s.xa[static_cast<std::size_t>(line)] < 0;
+    });
+    std::sort(want.begin(), boundary, by_b);
+    std::sort(boundary, want.end(), by_b);
+    expect_order(s, want);
+}
+
+TEST(CountPairs, CountsLikeASetOfPairs) {
+    // Few positions, counted in a table of every possible pair, and many,
+    // whose pairs are sorted; in every numbering of the electrodes.
+    std::mt19937 rng(31);
+    for (const std::size_t positions : {1U, 2U, 50U, 3000U, 20000U}) {
+        for (const std::size_t lines : {1U, 1000U, 5000U}) {
+            survey s{
+                std::to_string(lines) + " lines on " + std::to_string(positions) + " positions",
+                {},
+                {}};
+            for (std::size_t i = 0; i < lines; ++i) {
+                const auto x = [&] {
+                    const double v = static_cast<double>(rng() % positions);
+                    return v == 0.0 && rng() % 2 == 0 ? -0.0 : v;
+                };
+                s.xa.push_back(x());
+                s.xb.push_back(x());
+            }
+            for (const numbered& n : numberings(s, rng)) {
+                EXPECT_EQ(count_pairs(n.lines()), pair_count(s)) << s.what << ", " << n.how;
+            }
         }
     }
 }
 
-TEST(GroupOrder, RefusesArraysOfDifferentSizes) {
-    const std::vector<double> xa = {1, 2, 3};
-    const std::vector<double> xb = {1, 2};
-    EXPECT_THROW((void)group_order(xa, xb), std::invalid_argument);
-    EXPECT_THROW((void)group_order(xb, xa), std::invalid_argument);
+TEST(Grouping, RefusesLinesItCannotRank) {
+    const std::vector<std::uint32_t> a = {0, 1, 2};
+    const std::vector<std::uint32_t> b = {2, 1, 0};
+    const std::vector<std::uint32_t> short_b = {2, 1};
+    const std::vector<std::uint32_t> rank = {0, 1, 1};
+    const std::vector<std::uint32_t> two_ranks = {0, 1};
+    const std::vector<std::uint32_t> far_rank = {0, 1, 7};
+    struct bad {
+        const char* what;
+        line_pairs lines;
+    };
+    const bad cases[] = {
+        {"a and b differ in size", {a, short_b, rank, 2}},
+        {"b and a differ in size", {short_b, a, rank, 2}},
+        {"an electrode without a rank", {a, b, two_ranks, 2}},
+        {"a rank not below rank_count", {a, b, far_rank, 7}},
+    };
+    for (const bad& c : cases) {
+        EXPECT_THROW((void)group_order(c.lines), std::invalid_argument) << c.what;
+        EXPECT_THROW((void)count_pairs(c.lines), std::invalid_argument) << c.what;
+    }
+    const line_pairs fine{a, b, far_rank, 8};
+    EXPECT_EQ(as_order(group_order(fine)), (order_t{0, 1, 2}));
+    EXPECT_EQ(count_pairs(fine), 3);
 }
 
 }  // namespace

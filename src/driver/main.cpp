@@ -17,11 +17,13 @@ namespace {
 // the next file opened (the run log) would take its number, and "-" would
 // name that file. It is taken by /dev/null opened the wrong way round, so
 // that reading or writing it fails as reading or writing a closed descriptor
-// does.
+// does, and close-on-exec, as every descriptor the program opens itself, so
+// that /dev/stdin or /dev/stdout as the output is refused as naming a
+// descriptor the caller did not give.
 void keep_closed_standard_descriptors_closed() {
     for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
         if (::fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
-            ::open("/dev/null", fd == STDIN_FILENO ? O_WRONLY : O_RDONLY);
+            ::open("/dev/null", (fd == STDIN_FILENO ? O_WRONLY : O_RDONLY) | O_CLOEXEC);
         }
     }
 }

@@ -2,6 +2,10 @@
 // turned into the exit status.
 #include "driver/driver.hpp"
 
+#if __has_include(<sys/mman.h>)
+#include <sys/mman.h>
+#endif
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -98,8 +102,11 @@ TEST(Driver, AMessageThatCannotBeWritten) {
 TEST(Driver, RunLogLeavesNothingBehind) {
     testing::temp_dir dir;
     const std::string missing = (dir / "missing").string();
-    for (const auto& [directory, in_memory] :
-         {std::pair{dir.path().string(), false}, std::pair{missing, true}}) {
+    std::vector<std::pair<std::string, bool>> ways = {{dir.path().string(), false}};
+#if defined(MFD_CLOEXEC)
+    ways.emplace_back(missing, true);  // in memory: no directory needed
+#endif
+    for (const auto& [directory, in_memory] : ways) {
         SCOPED_TRACE(directory);
         std::FILE* log = create_run_log(directory.c_str(), in_memory);
         ASSERT_NE(log, nullptr) << std::strerror(errno);

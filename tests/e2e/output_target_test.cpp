@@ -75,6 +75,22 @@ TEST(OutputTarget, DescriptorsNamedByAPath) {
     EXPECT_EQ(deleted, (program_result{expected, "", 0}));
 }
 
+// A standard descriptor the caller closed is not one it gave: naming it is
+// refused, and nothing is written anywhere.
+TEST(OutputTarget, ClosedDescriptorsNamedByAPath) {
+    temp_dir dir;
+    for (const char* closed : {"/dev/stdin <&-", "/dev/stdout >&-", "/dev/fd/1 >&-"}) {
+        SCOPED_TRACE(closed);
+        const std::string name = std::string(closed).substr(0, std::string(closed).find(' '));
+        EXPECT_EQ(run_shell("cd " + in_quotes(dir.path()) + " && " + run_into(closed)),
+                  (program_result{"",
+                                  testing::crlf("quavlet: cannot create output file: " + name +
+                                                ": Bad file descriptor\n"),
+                                  73}));
+        EXPECT_TRUE(fs::is_empty(dir.path()));
+    }
+}
+
 // The shell redirects into a file the user may write in a directory the user
 // may not: the program writes through the descriptor and needs no directory.
 TEST(OutputTarget, StandardOutputIntoAReadOnlyDirectory) {

@@ -219,22 +219,20 @@ extern "C" void remove_temporary_and_end(int signal_number) {
     ::_exit(128 + signal_number);  // not reached: the signal has ended the process
 }
 
+// Catches every ending signal whose action is still the default one, each
+// time a temporary file is made: a signal the caller chose to ignore stays
+// ignored, and one handled by someone else stays theirs.
 void install_signal_cleanup() {
-    static const bool installed = [] {
-        struct sigaction action {};
-        action.sa_handler = remove_temporary_and_end;
-        action.sa_mask = ending_signal_set();
-        for (const int signal_number : ending_signals) {
-            struct sigaction previous {};
-            // A signal the caller chose to ignore stays ignored.
-            if (::sigaction(signal_number, nullptr, &previous) == 0 &&
-                previous.sa_handler != SIG_IGN) {
-                ::sigaction(signal_number, &action, nullptr);
-            }
+    struct sigaction action {};
+    action.sa_handler = remove_temporary_and_end;
+    action.sa_mask = ending_signal_set();
+    for (const int signal_number : ending_signals) {
+        struct sigaction previous {};
+        if (::sigaction(signal_number, nullptr, &previous) == 0 &&
+            (previous.sa_flags & SA_SIGINFO) == 0 && previous.sa_handler == SIG_DFL) {
+            ::sigaction(signal_number, &action, nullptr);
         }
-        return true;
-    }();
-    (void)installed;
+    }
 }
 
 // Holds back the ending signals for its lifetime, so that a temporary file

@@ -387,6 +387,12 @@ TEST_F(SafeFileFaults, SignalsRemoveTheTemporaryFile) {
         if (child == 0) {
             const rlimit no_core{0, 0};
             ::setrlimit(RLIMIT_CORE, &no_core);
+            // As a process starts: the signal neither ignored (a test run in
+            // the background has SIGINT and SIGQUIT ignored) nor blocked.
+            ::signal(signal_number, SIG_DFL);
+            sigset_t none;
+            sigemptyset(&none);
+            ::sigprocmask(SIG_SETMASK, &none, nullptr);
             plan = fault_plan{};
             plan.before = [&](const std::string& call) {
                 if (call == "write temporary") {

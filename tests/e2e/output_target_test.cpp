@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <iterator>
+#include <set>
 #include <string>
 
 #include "e2e/run_program.hpp"
@@ -196,6 +198,41 @@ TEST(OutputTarget, WhatAnOrdinaryUserMayNotWrite) {
     EXPECT_EQ(read_file(in_locked), "locked in\n");
     EXPECT_EQ(fs::directory_iterator(dir / "open")->path(), protected_file);
     EXPECT_EQ(fs::directory_iterator(dir / "locked")->path(), in_locked);
+}
+
+// Several runs writing the same file at once: each replaces it whole, so it
+// is always one run's output, never a mixture, and nothing is left beside it.
+TEST(OutputTarget, ConcurrentWritersNeverTearTheFile) {
+    temp_dir dir;
+    std::string survey = "Concurrent writers\n";
+    for (int i = 0; i < 20000; ++i) {
+        survey += std::to_string(i % 61) + " " + std::to_string(i % 61 + 1) + " " +
+                  std::to_string(i % 53 + 70) + " " + std::to_string(i % 53 + 71) + " " +
+                  std::to_string(i) + ".5\n";
+    }
+    testing::write_file(dir / "in.dat", survey);
+    constexpr int writers = 6;
+    std::set<std::string> outputs;
+    for (int seed = 1; seed <= writers; ++seed) {
+        const std::string own = (dir / ("seed" + std::to_string(seed))).string();
+        ASSERT_EQ(run_program({(dir / "in.dat").string(), own, "0.05", "0", "LOC_X", "ADD_NOISE",
+                               "--seed=" + std::to_string(seed)}),
+                  (program_result{"", "", 0}));
+        outputs.insert(read_file(own));
+        fs::remove(own);
+    }
+    ASSERT_EQ(outputs.size(), static_cast<std::size_t>(writers));
+    std::string script = "cd " + in_quotes(dir.path()) + " && for s in";
+    for (int seed = 1; seed <= writers; ++seed) {
+        script += " " + std::to_string(seed);
+    }
+    script += "; do \"$QUAVLET\" --seed=$s in.dat out.dat 0.05 0 LOC_X ADD_NOISE & done; wait";
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE(round);
+        EXPECT_EQ(run_shell(script), (program_result{"", "", 0}));
+        EXPECT_EQ(outputs.count(read_file(dir / "out.dat")), 1U) << "a torn file";
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator{}), 2);
+    }
 }
 
 }  // namespace

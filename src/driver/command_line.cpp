@@ -102,7 +102,9 @@ std::string help_text() {
         layout::record_break(),
         layout::literal("  pcnt       relative error, a fraction of the value (0 or more)"),
         layout::record_break(),
-        layout::literal("  floor      absolute error, in the units of the data (0 or more)"),
+        layout::literal("  floor      absolute error, in the units of the data (0 or more);"),
+        layout::record_break(),
+        layout::literal("             every datum gets sd = |value| x pcnt + floor"),
         layout::record_break(),
         layout::literal(
             "  LOC_X      positions are x only; LOC_XZ: x and z (common-current files)"),
@@ -119,9 +121,21 @@ std::string help_text() {
         layout::record_break(),
         layout::literal("             4294967295) instead of the clock: the same N gives the same"),
         layout::record_break(),
-        layout::literal("             noise; may stand anywhere among the arguments"),
+        layout::literal("             noise; may stand anywhere among the arguments. Without it,"),
+        layout::record_break(),
+        layout::literal("             runs started within the same second can repeat their"),
+        layout::record_break(),
+        layout::literal("             noise: for several realisations, or several files, give"),
+        layout::record_break(),
+        layout::literal("             every run its own --seed"),
         layout::record_break(),
         layout::literal("  --help, -h this text; --version: the version"),
+        layout::record_break(),
+        layout::literal("The output has the layout of infile; values and standard deviations"),
+        layout::record_break(),
+        layout::literal("keep six significant digits (positions eight); comment and IPTYPE"),
+        layout::record_break(),
+        layout::literal("lines are dropped."),
     };
     return usage_text() + format_records(help, {});
 }

@@ -3,8 +3,15 @@
 // text to its channel, and becomes its exit status.
 #include "driver/driver.hpp"
 
+#include <fcntl.h>
+#if __has_include(<sys/mman.h>)
+#include <sys/mman.h>
+#endif
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <new>
@@ -31,6 +38,31 @@ void write_text(std::FILE* channel, std::string_view text, std::string_view chan
     }
 }
 
+// A new file without a name in directory: one made unnamed (O_TMPFILE) where
+// the system can, else one made with a name that is removed at once.
+int unnamed_file_in(const char* directory) {
+#if defined(O_TMPFILE)
+    const int fd = ::open(directory, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)) {
+        return fd;
+    }
+#endif
+    std::string path = directory;
+    path += "/quavlet-log-XXXXXX";
+    const int named = ::mkstemp(path.data());
+    if (named < 0) {
+        return -1;
+    }
+    if (::unlink(path.c_str()) != 0 || ::fcntl(named, F_SETFD, FD_CLOEXEC) != 0) {
+        const int error = errno;
+        ::unlink(path.c_str());
+        ::close(named);
+        errno = error;
+        return -1;
+    }
+    return named;
+}
+
 // The anonymous run log: it receives the reader's summary and a copy of every
 // reader message, and is removed by the system however the process ends.
 // Closed until the run opens it, once the command line has been taken.
@@ -46,10 +78,12 @@ class run_log {
     run_log& operator=(const run_log&) = delete;
 
     void open() {
-        file_ = std::tmpfile();
+        const char* directory = std::getenv("TMPDIR");
+        file_ = create_run_log(directory != nullptr && directory[0] != '\0' ? directory : "/tmp");
         if (file_ == nullptr) {
-            stop_fatal(end_kind::io_failure, "cannot create the run log", "temporary file",
-                       std::strerror(errno));
+            const int error = errno;
+            stop_fatal(error == ENOMEM ? end_kind::out_of_memory : end_kind::io_failure,
+                       "cannot create the run log", "temporary file", std::strerror(error));
         }
     }
     void write(std::string_view text) const {
@@ -119,6 +153,30 @@ int write_ending(const run_end& end, const run_channels& channels, const run_log
 }
 
 }  // namespace
+
+std::FILE* create_run_log(const char* directory, bool in_memory) {
+    int fd = -1;
+#if defined(MFD_CLOEXEC)
+    if (in_memory) {
+        fd = ::memfd_create("quavlet run log", MFD_CLOEXEC);
+    }
+#else
+    (void)in_memory;
+#endif
+    if (fd < 0) {
+        fd = unnamed_file_in(directory);
+    }
+    if (fd < 0) {
+        return nullptr;
+    }
+    std::FILE* file = ::fdopen(fd, "w+");
+    if (file == nullptr) {
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+    }
+    return file;
+}
 
 int run_quavlet(int argc, const char* const* argv, const run_channels& channels,
                 std::chrono::steady_clock::time_point process_start) {

@@ -38,6 +38,13 @@ constexpr int exit_status_of(end_kind kind) {
     return 70;
 }
 
+// Creates the run log: an anonymous file open for reading and writing that
+// nobody else can reach and that leaves nothing behind, however the process
+// ends. It is made in memory where the system can (and in_memory allows),
+// else as a file without a name in directory. Returns null, errno set, when
+// neither can be made.
+std::FILE* create_run_log(const char* directory, bool in_memory = true);
+
 // Runs the program with the process's arguments (argv[0] is the program name)
 // and returns the exit status. Messages go to channels.out, the reports of
 // the endings to channels.err. process_start is when the process started;

@@ -83,6 +83,18 @@ TEST(ReadCommandLine, HelpAndVersion) {
     EXPECT_EQ(help.substr(0, usage.size()), usage);
     EXPECT_NE(help.find("--seed=N, --seed N\r\n"), std::string::npos) << help;
     EXPECT_NE(help.find("- reads standard input"), std::string::npos) << help;
+    // What a new user needs first: the rule, that unseeded runs can repeat
+    // their noise, and what the output keeps and drops.
+    for (const char* told :
+         {"sd = |value| x pcnt + floor", "within the same second can repeat their",
+          "every run its own --seed", "six significant digits", "comment and IPTYPE\r\nlines"}) {
+        EXPECT_NE(help.find(told), std::string::npos) << told;
+    }
+    // Every line fits a terminal.
+    for (std::size_t start = 0, end; (end = help.find("\r\n", start)) != std::string::npos;
+         start = end + 2) {
+        EXPECT_LT(end - start, 80U) << help.substr(start, end - start);
+    }
 }
 
 struct argument_case {

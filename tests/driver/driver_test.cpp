@@ -2,11 +2,19 @@
 // turned into the exit status.
 #include "driver/driver.hpp"
 
+#if __has_include(<sys/mman.h>)
+#include <sys/mman.h>
+#endif
+
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "test_support.hpp"
@@ -86,6 +94,34 @@ TEST(Driver, AMessageThatCannotBeWritten) {
         EXPECT_EQ(r.status, 74);
         EXPECT_EQ(r.err.rfind("quavlet: cannot write: standard output: ", 0), 0u) << r.err;
     }
+}
+
+// The run log is a file nobody else can reach: in memory, or without a name
+// in the temporary directory, where it leaves nothing behind. Only when
+// neither can be made is there none.
+TEST(Driver, RunLogLeavesNothingBehind) {
+    testing::temp_dir dir;
+    const std::string missing = (dir / "missing").string();
+    std::vector<std::pair<std::string, bool>> ways = {{dir.path().string(), false}};
+#if defined(MFD_CLOEXEC)
+    ways.emplace_back(missing, true);  // in memory: no directory needed
+#endif
+    for (const auto& [directory, in_memory] : ways) {
+        SCOPED_TRACE(directory);
+        std::FILE* log = create_run_log(directory.c_str(), in_memory);
+        ASSERT_NE(log, nullptr) << std::strerror(errno);
+        EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+        ASSERT_GE(std::fputs("summary\r\n", log), 0);
+        std::rewind(log);
+        char line[16] = {};
+        ASSERT_NE(std::fgets(line, sizeof line, log), nullptr);
+        EXPECT_STREQ(line, "summary\r\n");
+        std::fclose(log);
+        EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+    }
+    errno = 0;
+    EXPECT_EQ(create_run_log(missing.c_str(), false), nullptr);
+    EXPECT_EQ(errno, ENOENT);
 }
 
 }  // namespace

@@ -94,5 +94,59 @@ TEST(Robustness, AddressSpaceLimits) {
     }
 }
 
+// Under every address-space limit from below the least the loader needs to
+// above the least a run needs, a page apart, the program does not start (the
+// loader refuses, 127), ends for want of storage (71, with its report), or
+// does its work; it never crashes, also where the runtime itself has no
+// storage left to throw the out-of-memory ending with.
+TEST(Robustness, EveryTightAddressSpaceLimit) {
+    if (testing::sanitized) {
+        GTEST_SKIP() << "the sanitizers reserve more address space than any limit allows";
+    }
+    temp_dir dir;
+    const std::string input = (testing::data_dir / "common_x.dat").string();
+    const std::string output = (dir / "out.dat").string();
+    const program_result help = run_program({"--help"});
+    long first_start = 1L << 20;
+    run_options options;
+    for (;; first_start += 256L << 10) {
+        options.address_space_limit = first_start;
+        if (run_program({"--help"}, options).status != 127) {
+            break;
+        }
+    }
+    int refused_by_loader = 0;
+    int out_of_storage = 0;
+    bool done = false;
+    for (long limit = first_start - (256L << 10); !done && limit < first_start + (16L << 20);
+         limit += 4L << 10) {
+        SCOPED_TRACE(std::to_string(limit >> 10) + " KiB");
+        options.address_space_limit = limit;
+        const program_result got_help = run_program({"--help"}, options);
+        testing::write_file(output, "old output\n");
+        const program_result got_run =
+            run_program({input, output, "0.1", "0", "LOC_X", "ADD_NOISE"}, options);
+        for (const program_result& got : {got_help, got_run}) {
+            ASSERT_TRUE(got.status == 0 || got.status == 71 || got.status == 127) << got;
+            refused_by_loader += got.status == 127 ? 1 : 0;
+            if (got.status == 71) {
+                ++out_of_storage;
+                EXPECT_TRUE(got.err.rfind("quavlet: ", 0) == 0 || got.out == out_of_memory_message)
+                    << got;
+            }
+        }
+        if (got_help.status == 0) {
+            EXPECT_EQ(got_help, help);
+        }
+        if (got_run.status != 0) {
+            EXPECT_EQ(read_file(output), "old output\n");
+        }
+        done = got_run.status == 0;
+    }
+    EXPECT_TRUE(done);
+    EXPECT_GT(refused_by_loader, 0);
+    EXPECT_GT(out_of_storage, 0);
+}
+
 }  // namespace
 }  // namespace quavlet

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -41,7 +42,18 @@ struct run_options {
     long file_size_limit = -1;        // bytes, RLIMIT_FSIZE, if not negative
     long address_space_limit = -1;    // bytes, RLIMIT_AS, if not negative
     bool ignore_sigxfsz = false;      // start the child with SIGXFSZ ignored
+    bool ordinary_user = false;       // a privileged test runs the child as nobody
 };
+
+// The user a privileged test runs a program as, to see what an ordinary
+// user meets.
+inline constexpr uid_t nobody = 65534;
+
+// Takes the user nobody in place of a privileged one; false if that fails.
+inline bool drop_privileges() {
+    return ::geteuid() != 0 || (::setgroups(0, nullptr) == 0 && ::setgid(nobody) == 0 &&
+                                ::setuid(nobody) == 0 && ::geteuid() != 0);
+}
 
 // Runs argv_text (a program and its arguments, looked up in PATH).
 inline program_result run_command(std::vector<std::string> argv_text,
@@ -83,6 +95,9 @@ inline program_result run_command(std::vector<std::string> argv_text,
         }
         if (options.ignore_sigxfsz) {
             std::signal(SIGXFSZ, SIG_IGN);
+        }
+        if (options.ordinary_user && !drop_privileges()) {
+            ::_exit(124);
         }
         ::setenv("TZ", "UTC", 1);
         // A sanitized program started through a preloading wrapper such as

@@ -1,8 +1,10 @@
 // The safe replacement of the output file, as the writer uses it: a file is
-// replaced only once the new one is complete, links are followed and kept,
-// permission bits and owners are kept, and targets that are not regular files
-// are written directly.
+// replaced only once the new one is complete and only if it may be written,
+// links are followed and kept, permission bits and owners are kept, targets
+// that are not regular files are written directly, and descriptors named by
+// a path are written through.
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -19,6 +21,7 @@
 #include <fstream>
 #include <initializer_list>
 #include <iterator>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <stdexcept>
@@ -44,6 +47,8 @@ using testing::two_sources;
 using testing::with_title;
 using testing::write_file;
 using SafeFile = testing::writer_fixture;
+
+constexpr uid_t nobody = 65534;
 
 TEST_F(SafeFile, ShorterOutputReplacesLongerFile) {
     const fs::path out = dir / "out.dat";
@@ -134,17 +139,190 @@ TEST_F(SafeFile, OutputThatCannotBeCreated) {
     EXPECT_TRUE(fs::is_empty(dir / "sub"));
 }
 
-TEST_F(SafeFile, ReadOnlyDirectoryLeavesFileAsItWas) {
-    if (::geteuid() == 0) {
-        GTEST_SKIP() << "permission bits do not stop a privileged user";
+// What a procedure run by an ordinary user gives: its exit status and the
+// text it sends back. A privileged test runs it as nobody, in a child
+// process; nothing when that user cannot be taken.
+struct user_result {
+    int status;
+    std::string text;
+};
+
+template <typename Procedure>
+std::optional<user_result> as_ordinary_user(Procedure procedure) {
+    int channel[2];
+    if (::pipe(channel) != 0) {
+        return std::nullopt;
     }
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(channel[0]);
+        if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 ||
+                                 ::setuid(nobody) != 0 || ::geteuid() == 0)) {
+            ::_exit(125);
+        }
+        std::string text;
+        const int status = procedure(text);
+        const ssize_t written = ::write(channel[1], text.data(), text.size());
+        ::_exit(written == static_cast<ssize_t>(text.size()) ? status : 124);
+    }
+    ::close(channel[1]);
+    std::string text;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(channel[0], buffer, sizeof buffer)) > 0;) {
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(channel[0]);
+    int wait_status = 0;
+    if (child < 0 || ::waitpid(child, &wait_status, 0) != child || !WIFEXITED(wait_status) ||
+        WEXITSTATUS(wait_status) == 125) {
+        return std::nullopt;
+    }
+    return user_result{WEXITSTATUS(wait_status), text};
+}
+
+// A file that a plain open could not write is not replaced either, however
+// it is reached; a privileged user may. The report names the file.
+TEST_F(SafeFile, WriteProtectedFileIsNotReplaced) {
     const fs::path out = dir / "out.dat";
+    const fs::path link = dir / "link";
+    fs::create_symlink("out.dat", link);
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(dir.path().c_str(), nobody, nobody), 0);
+    }
+    for (const fs::path& name : {out, link}) {
+        SCOPED_TRACE(name.filename());
+        write_file(out, "protected\r\n");
+        ASSERT_EQ(::chmod(out.c_str(), 0444), 0);
+        if (::geteuid() == 0) {
+            ASSERT_EQ(::chown(out.c_str(), nobody, nobody), 0);
+        }
+        const auto refused = as_ordinary_user([&](std::string& report) {
+            const auto end = ended(two_sources(false), name.string());
+            report = end ? end->report : "";
+            return end ? static_cast<int>(end->kind) : 0;
+        });
+        if (!refused) {
+            GTEST_SKIP() << "cannot run as an ordinary user here";
+        }
+        EXPECT_EQ(refused->status, static_cast<int>(end_kind::output_not_creatable));
+        EXPECT_EQ(refused->text,
+                  "quavlet: cannot create output file: " + name.string() + ": Permission denied");
+        EXPECT_EQ(read_file(out), "protected\r\n");
+        EXPECT_EQ(entries(), (std::set<std::string>{"out.dat", "link"}));
+    }
+    if (::geteuid() == 0) {
+        write(two_sources(false), link);
+        EXPECT_NE(read_file(out), "protected\r\n");
+        struct stat st {};
+        ASSERT_EQ(::stat(out.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0444U);
+    }
+}
+
+// No temporary file can be made in a directory that cannot be written: the
+// report says the directory is the cause, and the file is left as it was.
+TEST_F(SafeFile, ReadOnlyDirectoryLeavesFileAsItWas) {
+    fs::create_directory(dir / "locked");
+    const fs::path out = dir / "locked" / "out.dat";
     write_file(out, "keep me\r\n");
-    ASSERT_EQ(::chmod(dir.path().c_str(), 0555), 0);
-    EXPECT_EQ(ended(two_sources(false), out.string())->kind, end_kind::output_not_creatable);
-    ::chmod(dir.path().c_str(), 0755);
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown((dir / "locked").c_str(), nobody, nobody), 0);
+        ASSERT_EQ(::chown(out.c_str(), nobody, nobody), 0);
+        ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+    }
+    ASSERT_EQ(::chmod((dir / "locked").c_str(), 0555), 0);
+    const auto refused = as_ordinary_user([&](std::string& report) {
+        const auto end = ended(two_sources(false), out.string());
+        report = end ? end->report : "";
+        return end ? static_cast<int>(end->kind) : 0;
+    });
+    ::chmod((dir / "locked").c_str(), 0755);
+    if (!refused) {
+        GTEST_SKIP() << "cannot run as an ordinary user here";
+    }
+    EXPECT_EQ(refused->status, static_cast<int>(end_kind::output_not_creatable));
+    EXPECT_EQ(refused->text, "quavlet: cannot create output file: " + out.string() +
+                                 ": directory " + (dir / "locked").string() +
+                                 ": Permission denied");
     EXPECT_EQ(read_file(out), "keep me\r\n");
-    EXPECT_EQ(entries(), std::set<std::string>{"out.dat"});
+    EXPECT_EQ(entries(), std::set<std::string>{"locked"});
+    EXPECT_EQ(testing::read_file(out), "keep me\r\n");
+}
+
+// A path that names a descriptor the process holds, directly or through
+// links, is written through it: appended where it appends, nothing created,
+// truncated or renamed, whatever file it is open on, a deleted one included.
+TEST_F(SafeFile, DescriptorsAreWrittenThrough) {
+    const general_case g;
+    const fs::path log = dir / "log.dat";
+    write_file(log, "PREVIOUS\r\n");
+    const int appending = ::open(log.c_str(), O_WRONLY | O_APPEND);
+    ASSERT_GE(appending, 0);
+    const std::string number = std::to_string(appending);
+    fs::create_symlink("/dev/fd/" + number, dir / "to_dev_fd");
+    fs::create_symlink("/proc/self/fd/" + number, dir / "to_proc");
+    fs::create_symlink("to_proc", dir / "to_link");
+    std::vector<std::string> names = {"/dev/fd/" + number, (dir / "to_dev_fd").string(),
+                                      "/dev//fd/" + number};
+#if defined(__linux__)
+    names.insert(names.end(), {"/proc/self/fd/" + number,
+                               "/proc/" + std::to_string(::getpid()) + "/fd/" + number,
+                               (dir / "to_proc").string(), (dir / "to_link").string()});
+#endif
+    std::string expected = "PREVIOUS\r\n";
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        write_observations(g.s, name, g.values, g.rule);
+        expected += general_expected;
+        EXPECT_EQ(read_file(log), expected);
+        EXPECT_EQ(entries(), (std::set<std::string>{"log.dat", "to_dev_fd", "to_proc", "to_link"}));
+    }
+    ::close(appending);
+
+    // Written at the descriptor's offset, which moves on: what follows comes
+    // after.
+    const int at_offset = ::open(log.c_str(), O_WRONLY | O_TRUNC);
+    ASSERT_EQ(::write(at_offset, "header\n", 7), 7);
+    write_observations(g.s, "/dev/fd/" + std::to_string(at_offset), g.values, g.rule);
+    ASSERT_EQ(::write(at_offset, "footer\n", 7), 7);
+    ::close(at_offset);
+    EXPECT_EQ(read_file(log), "header\n" + general_expected + "footer\n");
+
+    // A file deleted while open: written, and nothing appears in its place.
+    const int deleted = ::open((dir / "gone.dat").c_str(), O_RDWR | O_CREAT, 0644);
+    ASSERT_GE(deleted, 0);
+    fs::remove(dir / "gone.dat");
+    write_observations(g.s, "/dev/fd/" + std::to_string(deleted), g.values, g.rule);
+    std::string got(general_expected.size() + 1, '\0');
+    EXPECT_EQ(::pread(deleted, got.data(), got.size(), 0),
+              static_cast<ssize_t>(general_expected.size()));
+    got.pop_back();
+    EXPECT_EQ(got, general_expected);
+    ::close(deleted);
+    EXPECT_EQ(entries(), (std::set<std::string>{"log.dat", "to_dev_fd", "to_proc", "to_link"}));
+}
+
+// A descriptor that is not open, or that the program opened for itself (as
+// every descriptor it opens, close-on-exec), is not one the caller gave: the
+// output cannot be created, and no file of that name is made.
+TEST_F(SafeFile, DescriptorsNotGivenAreRefused) {
+    const int own = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(own, 0);
+    const int closed = ::dup(own);
+    ASSERT_GE(closed, 0);
+    ::close(closed);
+    for (const int number : {own, closed}) {
+        const std::string name = "/dev/fd/" + std::to_string(number);
+        SCOPED_TRACE(name);
+        const auto end = ended(two_sources(false), name);
+        ASSERT_TRUE(end);
+        EXPECT_EQ(end->kind, end_kind::output_not_creatable);
+        EXPECT_EQ(end->report,
+                  "quavlet: cannot create output file: " + name + ": Bad file descriptor");
+    }
+    ::close(own);
+    EXPECT_TRUE(fs::is_empty(dir.path()));
 }
 
 // A write that fails part-way (here the file-size limit, with SIGXFSZ

@@ -1,0 +1,178 @@
+// Signals sent to the built program while it writes its output: each that
+// ends a process and can be caught removes the temporary file and still ends
+// the process by that signal; one the caller ignores stays ignored.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "e2e/run_program.hpp"
+
+namespace quavlet {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::read_file;
+using testing::temp_dir;
+
+const std::string old_output = "the output as it was\n";
+
+// A survey whose output takes a few hundredths of a second to write.
+void write_big_survey(const fs::path& path) {
+    std::string text = "Large survey\n";
+    for (int i = 0; i < 60000; ++i) {
+        const int a = i % 97;
+        text += std::to_string(a) + " " + std::to_string(a + 1) + " " +
+                std::to_string(i % 89 + 100) + " " + std::to_string(i % 89 + 101) + " " +
+                std::to_string(i) + ".125 0.5\n";
+    }
+    testing::write_file(path, text);
+}
+
+// Starts the program writing dir/out.dat from dir/in.dat, with the signal
+// ignored ignored (as a caller can pass it on; 0 for none), its channels
+// thrown away.
+pid_t start_writing(const temp_dir& dir, int ignored) {
+    const std::string in = (dir / "in.dat").string();
+    const std::string out = (dir / "out.dat").string();
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int null = ::open("/dev/null", O_RDWR);
+        ::dup2(null, 0);
+        ::dup2(null, 1);
+        ::dup2(null, 2);
+        const rlimit no_core{0, 0};
+        ::setrlimit(RLIMIT_CORE, &no_core);
+        // Every signal as a fresh session gives it (a test run in the
+        // background has SIGINT and SIGQUIT ignored), but the one to ignore.
+        for (int n = 1; n < NSIG; ++n) {
+            if (n != SIGKILL && n != SIGSTOP) {
+                ::signal(n, n == ignored ? SIG_IGN : SIG_DFL);
+            }
+        }
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        ::execl(QUAVLET_BINARY, QUAVLET_BINARY, in.c_str(), out.c_str(), "0.05", "0", "LOC_X",
+                "ADD_SD", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    return pid;
+}
+
+// The name of the temporary file beside out.dat, if there is one.
+std::optional<fs::path> temporary_file(const temp_dir& dir) {
+    for (const auto& e : fs::directory_iterator(dir.path())) {
+        if (e.path().filename().string().starts_with(".out.dat.")) {
+            return e.path();
+        }
+    }
+    return std::nullopt;
+}
+
+// Sends signal_number to a run while its temporary file exists: the run is
+// stopped once the file is seen, the signal sent, the run continued. The
+// wait status of the run, or nothing when it finished before it could be
+// stopped with the file in place (then try again).
+std::optional<int> signal_while_writing(const temp_dir& dir, int signal_number, int ignored) {
+    testing::write_file(dir / "out.dat", old_output);
+    const pid_t pid = start_writing(dir, ignored);
+    int status = 0;
+    bool sent = false;
+    while (::waitpid(pid, &status, WNOHANG) == 0) {
+        if (!temporary_file(dir)) {
+            continue;
+        }
+        ::kill(pid, SIGSTOP);
+        if (::waitpid(pid, &status, WUNTRACED) != pid || !WIFSTOPPED(status)) {
+            break;  // it ended meanwhile
+        }
+        sent = temporary_file(dir).has_value();
+        if (sent) {
+            ::kill(pid, signal_number);
+        }
+        ::kill(pid, SIGCONT);
+        ::waitpid(pid, &status, 0);
+        break;
+    }
+    if (!sent) {
+        return std::nullopt;
+    }
+    return status;
+}
+
+std::set<std::string> entries(const temp_dir& dir) {
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir.path())) {
+        names.insert(e.path().filename().string());
+    }
+    return names;
+}
+
+constexpr int attempts = 20;
+
+TEST(Signals, EachEndsTheRunAndLeavesNoTemporaryFile) {
+    std::vector<int> signals = {SIGHUP,  SIGINT,    SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2,
+                                SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGPIPE, SIGABRT};
+#if defined(SIGPOLL)
+    signals.push_back(SIGPOLL);
+#endif
+#if defined(SIGPWR)
+    signals.push_back(SIGPWR);
+#endif
+    temp_dir dir;
+    write_big_survey(dir / "in.dat");
+    for (const int signal_number : signals) {
+        SCOPED_TRACE(::strsignal(signal_number));
+        std::optional<int> status;
+        for (int attempt = 0; attempt < attempts && !status; ++attempt) {
+            status = signal_while_writing(dir, signal_number, 0);
+        }
+
+        ASSERT_TRUE(status) << "the run never stopped while writing";
+        ASSERT_TRUE(WIFSIGNALED(*status)) << "exit status " << WEXITSTATUS(*status);
+        EXPECT_EQ(WTERMSIG(*status), signal_number);
+        EXPECT_EQ(read_file(dir / "out.dat"), old_output);
+        EXPECT_EQ(entries(dir), (std::set<std::string>{"in.dat", "out.dat"}));
+    }
+    // SIGKILL cannot be caught: its temporary file stays (the target is
+    // still intact).
+    std::optional<int> killed;
+    for (int attempt = 0; attempt < attempts && !killed; ++attempt) {
+        killed = signal_while_writing(dir, SIGKILL, 0);
+    }
+    ASSERT_TRUE(killed);
+    EXPECT_TRUE(WIFSIGNALED(*killed) && WTERMSIG(*killed) == SIGKILL);
+    EXPECT_EQ(read_file(dir / "out.dat"), old_output);
+}
+
+// A signal the caller ignores stays ignored: the run ends as if it had not
+// been sent.
+TEST(Signals, IgnoredSignalsStayIgnored) {
+    temp_dir dir;
+    write_big_survey(dir / "in.dat");
+    for (const int signal_number : {SIGHUP, SIGTERM, SIGUSR1, SIGPIPE}) {
+        SCOPED_TRACE(::strsignal(signal_number));
+        std::optional<int> status;
+        for (int attempt = 0; attempt < attempts && !status; ++attempt) {
+            status = signal_while_writing(dir, signal_number, signal_number);
+        }
+        ASSERT_TRUE(status) << "the run never stopped while writing";
+        EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
+        EXPECT_NE(read_file(dir / "out.dat"), old_output);
+        EXPECT_EQ(entries(dir), (std::set<std::string>{"in.dat", "out.dat"}));
+    }
+}
+
+}  // namespace
+}  // namespace quavlet

@@ -1,11 +1,12 @@
-// The reader when storage runs out: the out-of-memory message for what the
-// lines give, the fatal report for the arrays made from it later.
+// The reader when storage runs out: the out-of-memory message for the
+// electrodes and their numbers, the fatal report for the values.
 #include <gtest/gtest.h>
 #include <malloc.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -100,54 +101,70 @@ class ReaderOutOfMemory : public ::testing::Test {
         return path;
     }
 
-    // Reads the file under address-space margins rising in steps of 1 MiB
-    // until it reads. Every run before ends with the out-of-memory message
-    // (the storage of what the lines give, which comes first) or with the
-    // fatal report naming what could not be stored; both are met on the way.
-    void read_under_rising_limits(const std::string& path, bool loc_xz) {
-        int messages = 0;
-        int reports = 0;
-        for (std::size_t margin = mb / 4; margin < 96 * mb; margin += mb) {
+    // The endings met on the way, with their texts checked.
+    struct endings {
+        int messages = 0;  // the out-of-memory message
+        int reports = 0;   // the fatal report
+    };
+
+    // Reads the file under address-space margins rising in steps of a
+    // sixteenth (at least 64 KiB) until it reads. Every run before ends with
+    // the out-of-memory message (the electrodes and their numbers, the main
+    // arrays) or a fatal report (the values, or other storage).
+    endings read_under_rising_limits(const std::string& path, bool loc_xz) {
+        endings met;
+        for (std::size_t margin = mb / 4; margin < 96 * mb;
+             margin += std::max(mb / 16, margin / 16)) {
             SCOPED_TRACE(std::to_string(margin / 1024) + " KiB");
             const read_outcome r = read_with_address_margin(path, loc_xz, margin);
             if (!r.end) {
-                EXPECT_GT(messages, 0);
-                EXPECT_GT(reports, 0);
-                return;
+                return met;
             }
-            ASSERT_EQ(r.end, end_kind::out_of_memory) << r.out << r.err;
+            EXPECT_EQ(r.end, end_kind::out_of_memory) << r.out << r.err;
             if (r.out.empty()) {
-                ++reports;
+                ++met.reports;
                 EXPECT_EQ(r.log, "");
                 EXPECT_TRUE(r.err == "quavlet: not enough memory for the values while reading: " +
                                          path + "\r\n" ||
                             r.err == "quavlet: out of memory\r\n")
                     << r.err;
             } else {
-                ++messages;
+                ++met.messages;
                 EXPECT_EQ(r.out, testing::crlf(out_of_memory));
                 EXPECT_EQ(r.log, r.out);
                 EXPECT_EQ(r.err, "");
             }
         }
         ADD_FAILURE() << "the file never read";
+        return met;
     }
 };
 
+// Which storage fails first depends on which is the bulk of what is stored:
+// with few electrodes the values, with an electrode of its own for every
+// position the electrodes. Each file meets at least the ending of its bulk.
 TEST_F(ReaderOutOfMemory, GeneralLayout) {
-    std::string content = "t\n";
+    std::string few = "t\n";
+    std::string many = "t\n";
     for (std::size_t i = 0; i < lines; ++i) {
-        content += std::to_string(i % 50) + " 1 2 3 4\n";
+        few += std::to_string(i % 50) + " 1 2 3 4\n";
+        many += std::to_string(4 * i) + " " + std::to_string(4 * i + 1) + " " +
+                std::to_string(4 * i + 2) + " " + std::to_string(4 * i + 3) + " 4\n";
     }
-    read_under_rising_limits(write(content), false);
+    EXPECT_GT(read_under_rising_limits(write(few), false).reports, 0);
+    EXPECT_GT(read_under_rising_limits(write(many), false).messages, 0);
 }
 
 TEST_F(ReaderOutOfMemory, CommonCurrentLayout) {
-    std::string content = "COMMON_CURRENT\n1\n0 0 1 0 " + std::to_string(lines) + "\n";
+    const std::string header = "COMMON_CURRENT\n1\n0 0 1 0 " + std::to_string(lines) + "\n";
+    std::string few = header;
+    std::string many = header;
     for (std::size_t i = 0; i < lines; ++i) {
-        content += "2 0 3 0 4 0.5\n";
+        few += "2 0 3 0 4 0.5\n";
+        many += std::to_string(2 * i + 2) + " 0 " + std::to_string(2 * i + 3) + " 0 4 0.5\n";
     }
-    read_under_rising_limits(write(content), true);
+    EXPECT_GT(read_under_rising_limits(write(few), true).reports, 0);
+    EXPECT_GT(read_under_rising_limits(write(many), true).messages, 0);
 }
 
 }  // namespace

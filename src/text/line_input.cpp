@@ -87,7 +87,7 @@ input_outcome open_input_source(const std::string& path, std::unique_ptr<byte_so
 }
 
 line_input::line_input(std::unique_ptr<byte_source> source)
-    : source_(std::move(source)), chunk_(new char[chunk_size]) {}
+    : source_(std::move(source)), chunk_(new char[chunk_size]), capacity_(chunk_size) {}
 
 line_input::~line_input() = default;
 
@@ -102,7 +102,7 @@ input_outcome line_input::read_line(std::span<char> buffer, std::size_t& stored)
                 break;
             }
             std::size_t got = 0;
-            const input_outcome outcome = source_->read(chunk_.get(), chunk_size, got);
+            const input_outcome outcome = source_->read(chunk_.get(), capacity_, got);
             if (outcome.is_failure()) {
                 return outcome;
             }
@@ -150,6 +150,93 @@ input_outcome line_input::read_line(std::span<char> buffer) {
         std::fill(buffer.begin() + static_cast<std::ptrdiff_t>(stored), buffer.end(), ' ');
     }
     return outcome;
+}
+
+// A record that ends within the bytes at hand is given where it stands.
+input_outcome line_input::next_line(std::size_t limit, std::string_view& line) {
+    const char* const start = chunk_.get() + begin_;
+    const auto* const lf = static_cast<const char*>(std::memchr(start, '\n', end_ - begin_));
+    if (lf == nullptr) {
+        return next_line_across_reads(limit, line);
+    }
+    std::size_t length = static_cast<std::size_t>(lf - start);
+    begin_ += length + 1;
+    if (length > 0 && start[length - 1] == '\r') {
+        --length;
+    }
+    line = {start, std::min(length, limit)};
+    return input_outcome::done();
+}
+
+// A record that goes on past the bytes at hand: its first `limit` characters
+// are gathered at the start of the chunk, and more is read after them.
+input_outcome line_input::next_line_across_reads(std::size_t limit, std::string_view& line) {
+    std::size_t kept = 0;    // characters gathered at the start of the chunk
+    std::size_t length = 0;  // characters of the record seen so far
+    bool any = false;        // the record has at least its line end
+    bool ended_by_lf = false;
+    char last = '\0';
+    while (true) {
+        if (begin_ == end_) {
+            if (at_end_) {
+                break;
+            }
+            if (capacity_ - kept < chunk_size / 2) {
+                grow(kept);
+            }
+            std::size_t got = 0;
+            const input_outcome outcome = source_->read(chunk_.get() + kept, capacity_ - kept, got);
+            if (outcome.is_failure()) {
+                return outcome;
+            }
+            if (outcome.is_end()) {
+                at_end_ = true;
+                break;
+            }
+            begin_ = kept;
+            end_ = kept + got;
+        }
+        any = true;
+        char* const chunk = chunk_.get();
+        const char* const start = chunk + begin_;
+        const std::size_t available = end_ - begin_;
+        const auto* const lf = static_cast<const char*>(std::memchr(start, '\n', available));
+        const std::size_t piece = lf != nullptr ? static_cast<std::size_t>(lf - start) : available;
+        // (kept <= begin_: what is moved lands before what is still unread)
+        const std::size_t take = std::min(piece, limit - kept);
+        if (take > 0 && start != chunk + kept) {
+            std::memmove(chunk + kept, start, take);
+        }
+        kept += take;
+        if (piece > 0) {
+            last = start[piece - 1];
+        }
+        length += piece;
+        if (lf != nullptr) {
+            begin_ += piece + 1;
+            ended_by_lf = true;
+            break;
+        }
+        begin_ = end_;
+    }
+    if (!any) {
+        return input_outcome::end();
+    }
+    if (ended_by_lf && length > 0 && last == '\r') {
+        --length;
+    }
+    line = {chunk_.get(), std::min(length, limit)};
+    return input_outcome::done();
+}
+
+// A larger chunk, for a record whose first `kept` characters (gathered at
+// the start of the chunk) leave too little room for a read of a good size.
+void line_input::grow(std::size_t kept) {
+    const std::size_t capacity = kept + chunk_size;
+    std::unique_ptr<char[]> chunk(new char[capacity]);
+    std::memcpy(chunk.get(), chunk_.get(), kept);
+    chunk_ = std::move(chunk);
+    capacity_ = capacity;
 }
 
 }  // namespace quavlet

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "test_support.hpp"
@@ -91,12 +92,104 @@ TEST(LineInput, StoredCountLeavesTheRestOfTheBuffer) {
     EXPECT_EQ(std::string(buffer.data(), buffer.size()), "second l");
 }
 
+// Every record as read_line stores it into a buffer of the given size
+// (without the padding), or as next_line gives it with that limit.
+records stored_records(const std::string& bytes, std::size_t size, std::size_t piece) {
+    line_input input(testing::piecewise_source(bytes, piece));
+    records got;
+    std::vector<char> buffer(size);
+    std::size_t stored = 0;
+    input_outcome outcome;
+    while ((outcome = input.read_line(buffer, stored)).is_done()) {
+        got.emplace_back(buffer.data(), stored);
+    }
+    EXPECT_TRUE(outcome.is_end());
+    return got;
+}
+
+records viewed_records(const std::string& bytes, std::size_t limit, std::size_t piece) {
+    line_input input(testing::piecewise_source(bytes, piece));
+    records got;
+    std::string_view line;
+    input_outcome outcome;
+    while ((outcome = input.next_line(limit, line)).is_done()) {
+        got.emplace_back(line);
+    }
+    EXPECT_TRUE(outcome.is_end());
+    return got;
+}
+
+TEST(LineInput, NextLineGivesWhatReadLineStores) {
+    const std::string long_line(200000, 'x');
+    std::string split_crlf(65535, 'y');  // a CR LF across the first read of a chunk
+    split_crlf += "\r\nz\r\n";
+    const std::string texts[] = {
+        "ab\r\ncd\n",
+        "ab\ncd",
+        "",
+        "\n\r\n",
+        "a\rb\r\r\n",
+        "ab\r",
+        "abcdef\nxy\n",
+        "abcd\r\n\r\n\r",
+        std::string("a\0b\tc\n", 6),
+        long_line + "\r\nnext\r\n" + long_line,
+        long_line + "\r",
+        split_crlf,
+        std::string(65536, 'w') + "\n" + std::string(65535, 'v') + "\r\n\n",
+    };
+    for (const std::string& text : texts) {
+        for (const std::size_t limit :
+             {std::size_t{0}, std::size_t{1}, std::size_t{3}, std::size_t{4}, std::size_t{500},
+              std::size_t{70000}, SIZE_MAX}) {
+            for (const std::size_t piece :
+                 {SIZE_MAX, std::size_t{1}, std::size_t{3}, std::size_t{4096}}) {
+                if (text.size() > 1000 && piece < 4096) {
+                    continue;  // a byte at a time is slow, and adds nothing there
+                }
+                const std::size_t size = std::min(limit, std::size_t{300000});
+                ASSERT_EQ(viewed_records(text, limit, piece), stored_records(text, size, piece))
+                    << text.size() << " bytes \"" << text.substr(0, 12) << "\", limit " << limit
+                    << ", pieces of " << piece;
+            }
+        }
+    }
+}
+
+TEST(LineInput, NextLineAndReadLineTakeTurns) {
+    const std::string long_line(100000, 'q');
+    line_input input(memory_source("one\r\n" + long_line + "\ntwo\n" + long_line + "\r\nthree"));
+    std::array<char, 8> buffer{};
+    std::size_t stored = 0;
+    std::string_view line;
+    ASSERT_EQ(input.next_line(500, line), input_outcome::done());
+    EXPECT_EQ(line, "one");
+    ASSERT_EQ(input.read_line(buffer, stored), input_outcome::done());
+    EXPECT_EQ(std::string_view(buffer.data(), stored), "qqqqqqqq");
+    ASSERT_EQ(input.next_line(500, line), input_outcome::done());
+    EXPECT_EQ(line, "two");
+    ASSERT_EQ(input.next_line(SIZE_MAX, line), input_outcome::done());
+    EXPECT_EQ(line, long_line);
+    ASSERT_EQ(input.read_line(buffer, stored), input_outcome::done());
+    EXPECT_EQ(std::string_view(buffer.data(), stored), "three");
+    EXPECT_EQ(input.next_line(500, line), input_outcome::end());
+    EXPECT_EQ(input.read_line(buffer, stored), input_outcome::end());
+}
+
 TEST(LineInput, AFailedReadGivesItsErrno) {
     line_input input(testing::failing_source("one\ntwo\nthree\n", 2, EIO));
     std::array<char, 8> buffer{};
     EXPECT_EQ(input.read_line(buffer), input_outcome::done());
     EXPECT_EQ(input.read_line(buffer), input_outcome::done());
     EXPECT_EQ(input.read_line(buffer), input_outcome::failed(EIO));
+
+    line_input viewed(testing::failing_source("one\ntwo\nthree\n", 2, EIO));
+    std::string_view line;
+    EXPECT_EQ(viewed.next_line(8, line), input_outcome::done());
+    EXPECT_EQ(line, "one");
+    EXPECT_EQ(viewed.next_line(8, line), input_outcome::done());
+    EXPECT_EQ(line, "two");
+    EXPECT_EQ(viewed.next_line(8, line), input_outcome::failed(EIO));
 }
 
 TEST(OpenInputSource, ReadsAFileAndRefusesWhatIsNotOne) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -119,6 +120,22 @@ records viewed_records(const std::string& bytes, std::size_t limit, std::size_t 
     return got;
 }
 
+// Many short lines of every length up to 130, some ending in CR LF, some
+// empty, and CRs inside: about 190 KB.
+std::string many_short_lines() {
+    std::string text;
+    std::uint32_t state = 12345;
+    for (std::size_t i = 0; i < 3000; ++i) {
+        state = state * 1664525u + 1013904223u;
+        const std::size_t length = (state >> 8) % 131;
+        for (std::size_t k = 0; k < length; ++k) {
+            text += (k * 7 + state) % 23 == 0 ? '\r' : static_cast<char>('a' + (k + i) % 26u);
+        }
+        text += (state >> 20) % 3 == 0 ? "\r\n" : "\n";
+    }
+    return text;
+}
+
 TEST(LineInput, NextLineGivesWhatReadLineStores) {
     const std::string long_line(200000, 'x');
     std::string split_crlf(65535, 'y');  // a CR LF across the first read of a chunk
@@ -137,6 +154,8 @@ TEST(LineInput, NextLineGivesWhatReadLineStores) {
         long_line + "\r",
         split_crlf,
         std::string(65536, 'w') + "\n" + std::string(65535, 'v') + "\r\n\n",
+        many_short_lines(),
+        many_short_lines() + "no line feed at the end",
     };
     for (const std::string& text : texts) {
         for (const std::size_t limit :
@@ -174,6 +193,26 @@ TEST(LineInput, NextLineAndReadLineTakeTurns) {
     EXPECT_EQ(std::string_view(buffer.data(), stored), "three");
     EXPECT_EQ(input.next_line(500, line), input_outcome::end());
     EXPECT_EQ(input.read_line(buffer, stored), input_outcome::end());
+
+    // many short lines, taken in turns of one to three by each
+    const std::string text = many_short_lines();
+    const records expected = stored_records(text, 500, SIZE_MAX);
+    line_input mixed(memory_source(text));
+    std::array<char, 500> longer{};
+    records got;
+    for (std::size_t turn = 0; got.size() < expected.size(); ++turn) {
+        for (std::size_t k = 0; k <= turn % 3 && got.size() < expected.size(); ++k) {
+            if (turn % 2 == 0) {
+                ASSERT_EQ(mixed.next_line(500, line), input_outcome::done());
+                got.emplace_back(line);
+            } else {
+                ASSERT_EQ(mixed.read_line(longer, stored), input_outcome::done());
+                got.emplace_back(longer.data(), stored);
+            }
+        }
+    }
+    EXPECT_EQ(got, expected);
+    EXPECT_EQ(mixed.next_line(500, line), input_outcome::end());
 }
 
 TEST(LineInput, AFailedReadGivesItsErrno) {

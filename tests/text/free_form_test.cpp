@@ -411,8 +411,9 @@ class line_maker {
             case 4:
                 return respelled(printed(any_finite()));
             case 5: {
-                // up to 7 + 7 digits and exponents around the exact powers
-                std::string text = digits(1 + pick(7)) + "." + digits(pick(8));
+                // around the edges of the short values read in the sweep:
+                // 15 digits, exponents of 3 digits, powers of ten to 10^22
+                std::string text = digits(1 + pick(9)) + "." + digits(pick(10));
                 if (pick(4) != 0) {
                     const long e = static_cast<long>(pick(61)) - 30;
                     text += std::string(1, "eEdDqQ"[pick(6)]) + (e < 0 ? "-" : "+") +

@@ -99,7 +99,9 @@ void read_lines(benchmark::State& state) {
                                                  &values[3], &values[4], &values[5]};
     std::int64_t lines = 0;
     for (auto _ : state) {
+        state.PauseTiming();  // not the copy of the bytes into the source
         quavlet::line_input input(quavlet::memory_source(bytes));
+        state.ResumeTiming();
         while (true) {
             std::string_view line;
             if constexpr (step == line_step::read_line ||

@@ -37,8 +37,8 @@ inline bool read_all(std::string_view text, std::span<const free_form_target> ta
 // means one of fewer does too.) values[j] onwards may have been written, a
 // target the reading leaves without a value with a NaN, which no value read
 // is. The short numbers of survey files and of the program's own output are
-// read eight characters at a time; anything else is read as read_free_form
-// reads it.
+// read by a loop of its own (at most 15 digits, exponents of at most 3);
+// anything else is read as read_free_form reads it.
 std::size_t read_leading_reals(std::string_view text, std::span<double> values);
 
 }  // namespace quavlet

@@ -85,7 +85,10 @@ class line_input {
     input_outcome next_line_across_reads(std::size_t limit, std::string_view& line);
     void grow(std::size_t kept);
     std::size_t next_line_feed();
-    void forget_line_feeds() { lf_bits_ = 0, lf_scanned_ = 0; }
+    void forget_line_feeds() {
+        lf_bits_ = 0;
+        lf_scanned_ = 0;
+    }
 
     std::unique_ptr<byte_source> source_;
     std::unique_ptr<char[]> chunk_;

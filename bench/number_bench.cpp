@@ -1,6 +1,8 @@
 // Cost of reading numbers from text: parse_real and parse_integer on the
-// tokens of survey files, and read_free_form on whole data lines as they come
-// from users' files and from the program's own output read back.
+// tokens of survey files, and read_free_form and read_leading_reals on whole
+// data lines as they come from users' files and from the program's own output
+// read back. Each read_free_form_X has its read_leading_reals_X on the same
+// lines: the time is per line.
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -10,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <random>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -94,54 +97,51 @@ void parse_integer_counts(benchmark::State& state) {
 }
 BENCHMARK(parse_integer_counts);
 
-void run_line(benchmark::State& state, std::string_view line) {
-    std::array<double, 6> values{};
-    const quavlet::free_form_target targets[] = {&values[0], &values[1], &values[2],
-                                                 &values[3], &values[4], &values[5]};
-    for (auto _ : state) {
-        const auto result = quavlet::read_free_form(line, targets);
-        benchmark::DoNotOptimize(result);
-        benchmark::DoNotOptimize(values);
-    }
-    state.SetItemsProcessed(state.iterations() * 6);
-}
+// The reading of a line: read_free_form for the given number of real
+// targets, or read_leading_reals for six values.
+enum class reading { free_form, free_form_five, leading_reals };
 
-// Six values per line: the time is per line, the items are the values.
-void read_free_form_user_line(benchmark::State& state) {
-    run_line(state, "0 5 30 35 125.34695 3.77041");
-}
-BENCHMARK(read_free_form_user_line);
-
-void read_free_form_padded_line(benchmark::State& state) {
-    run_line(state, "   0.0    5.0   10.0   15.0   -0.847069  0.017041");
-}
-BENCHMARK(read_free_form_padded_line);
-
-void read_free_form_output_line(benchmark::State& state) {
-    run_line(state,
-             "  1.0000000E+01  1.5000000E+01  2.0000000E+01  2.5000000E+01  -7.50000E-01   "
-             "4.75000E-02");
-}
-BENCHMARK(read_free_form_output_line);
-
-// Many different lines in turn, so that no branch predictor learns one line:
-// users' lines (positions on a grid, values with 3 to 6 decimals) and the
-// program's own output lines.
+template <reading how>
 void run_lines(benchmark::State& state, const std::vector<std::string>& lines) {
     std::vector<std::string_view> views(lines.begin(), lines.end());
     const std::size_t mask = views.size() - 1;  // a power of two
     std::array<double, 6> values{};
     const quavlet::free_form_target targets[] = {&values[0], &values[1], &values[2],
                                                  &values[3], &values[4], &values[5]};
+    const std::span<const quavlet::free_form_target> wanted =
+        how == reading::free_form_five ? std::span(targets).first(5) : std::span(targets);
     std::size_t i = 0;
     for (auto _ : state) {
-        const auto result = quavlet::read_free_form(views[i++ & mask], targets);
-        benchmark::DoNotOptimize(result);
+        const std::string_view line = views[i++ & mask];
+        if constexpr (how == reading::leading_reals) {
+            const std::size_t read = quavlet::read_leading_reals(line, values);
+            benchmark::DoNotOptimize(read);
+        } else {
+            const auto result = quavlet::read_free_form(line, wanted);
+            benchmark::DoNotOptimize(result);
+        }
         benchmark::DoNotOptimize(values);
     }
-    state.SetItemsProcessed(state.iterations() * 6);
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(wanted.size()));
 }
 
+constexpr std::string_view user_line = "0 5 30 35 125.34695 3.77041";
+constexpr std::string_view five_value_line = "0 5 30 35 125.34695";
+constexpr std::string_view padded_line = "   0.0    5.0   10.0   15.0   -0.847069  0.017041";
+constexpr std::string_view output_line =
+    "  1.0000000E+01  1.5000000E+01  2.0000000E+01  2.5000000E+01  -7.50000E-01   4.75000E-02";
+// Commas, a null value and a repetition: the general rules.
+constexpr std::string_view comma_line = "0, 5,30 ,35, 2*3.77041";
+
+// One line over and over.
+template <reading how>
+void run_line(benchmark::State& state, std::string_view line) {
+    run_lines<how>(state, {std::string(line)});
+}
+
+// Many different lines in turn, so that no branch predictor learns one line:
+// users' lines (positions on a grid, values with 3 to 6 decimals) and the
+// program's own output lines.
 std::vector<std::string> varied_lines(bool own_output) {
     std::mt19937_64 random(11);
     std::uniform_int_distribution<int> position(0, 100);
@@ -166,20 +166,69 @@ std::vector<std::string> varied_lines(bool own_output) {
     return lines;
 }
 
+void read_free_form_user_line(benchmark::State& state) {
+    run_line<reading::free_form>(state, user_line);
+}
+void read_leading_reals_user_line(benchmark::State& state) {
+    run_line<reading::leading_reals>(state, user_line);
+}
+BENCHMARK(read_free_form_user_line);
+BENCHMARK(read_leading_reals_user_line);
+
+// A line without the standard deviation: read_free_form for the five values
+// the readers then ask for, read_leading_reals for six, finding five.
+void read_free_form_five_value_line(benchmark::State& state) {
+    run_line<reading::free_form_five>(state, five_value_line);
+}
+void read_leading_reals_five_value_line(benchmark::State& state) {
+    run_line<reading::leading_reals>(state, five_value_line);
+}
+BENCHMARK(read_free_form_five_value_line);
+BENCHMARK(read_leading_reals_five_value_line);
+
+void read_free_form_padded_line(benchmark::State& state) {
+    run_line<reading::free_form>(state, padded_line);
+}
+void read_leading_reals_padded_line(benchmark::State& state) {
+    run_line<reading::leading_reals>(state, padded_line);
+}
+BENCHMARK(read_free_form_padded_line);
+BENCHMARK(read_leading_reals_padded_line);
+
+void read_free_form_output_line(benchmark::State& state) {
+    run_line<reading::free_form>(state, output_line);
+}
+void read_leading_reals_output_line(benchmark::State& state) {
+    run_line<reading::leading_reals>(state, output_line);
+}
+BENCHMARK(read_free_form_output_line);
+BENCHMARK(read_leading_reals_output_line);
+
 void read_free_form_varied_user_lines(benchmark::State& state) {
-    run_lines(state, varied_lines(false));
+    run_lines<reading::free_form>(state, varied_lines(false));
+}
+void read_leading_reals_varied_user_lines(benchmark::State& state) {
+    run_lines<reading::leading_reals>(state, varied_lines(false));
 }
 BENCHMARK(read_free_form_varied_user_lines);
+BENCHMARK(read_leading_reals_varied_user_lines);
 
 void read_free_form_varied_output_lines(benchmark::State& state) {
-    run_lines(state, varied_lines(true));
+    run_lines<reading::free_form>(state, varied_lines(true));
+}
+void read_leading_reals_varied_output_lines(benchmark::State& state) {
+    run_lines<reading::leading_reals>(state, varied_lines(true));
 }
 BENCHMARK(read_free_form_varied_output_lines);
+BENCHMARK(read_leading_reals_varied_output_lines);
 
-// Commas, a null value and a repetition: the general rules.
 void read_free_form_commas(benchmark::State& state) {
-    run_line(state, "0, 5,30 ,35, 2*3.77041");
+    run_line<reading::free_form>(state, comma_line);
+}
+void read_leading_reals_commas(benchmark::State& state) {
+    run_line<reading::leading_reals>(state, comma_line);
 }
 BENCHMARK(read_free_form_commas);
+BENCHMARK(read_leading_reals_commas);
 
 }  // namespace

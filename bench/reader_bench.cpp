@@ -1,18 +1,25 @@
 // Time to read observation files into the survey data set, both layouts,
-// 10^4 to 10^6 data lines. The files are generated once per run in the
-// temporary directory.
+// 10^4 to 10^6 data lines, and the steps of it for each line of a general
+// file of 10^5 data held in memory: finding the lines (read_line into the
+// readers' buffer, or next_line's view) and reading their six values
+// (read_free_form, or read_leading_reals). The files are generated once per
+// run in the temporary directory.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstdio>
 #include <filesystem>
 #include <map>
 #include <string>
+#include <string_view>
 
 #include "survey/reader.hpp"
 #include "survey/survey_data.hpp"
 #include "survey_gen.hpp"
 #include "test_support.hpp"
+#include "text/free_form.hpp"
+#include "text/line_input.hpp"
 
 namespace {
 
@@ -74,6 +81,60 @@ BENCHMARK(read_common_current)
     ->RangeMultiplier(10)
     ->Range(10000, 1000000)
     ->Unit(benchmark::kMillisecond);
+
+// The lines of a general file of 10^5 data, one step per line: how the
+// readers find the lines and read the values today, and with the view and
+// the one sweep.
+enum class line_step { read_line, next_line, read_line_and_free_form, next_line_and_sweep };
+
+template <line_step step>
+void read_lines(benchmark::State& state) {
+    const std::string bytes =
+        quavlet::testing::read_file(survey_file(file_kind::general_shuffled, 100000));
+    constexpr std::size_t line_length = 500;  // the readers' buffer
+    std::array<char, line_length> buffer{};
+    std::array<double, 6> values{};
+    const quavlet::free_form_target targets[] = {&values[0], &values[1], &values[2],
+                                                 &values[3], &values[4], &values[5]};
+    std::int64_t lines = 0;
+    for (auto _ : state) {
+        state.PauseTiming();  // not the copy of the bytes into the source
+        quavlet::line_input input(quavlet::memory_source(bytes));
+        state.ResumeTiming();
+        while (true) {
+            std::string_view line;
+            if constexpr (step == line_step::read_line ||
+                          step == line_step::read_line_and_free_form) {
+                std::size_t stored = 0;
+                if (!input.read_line(buffer, stored).is_done()) {
+                    break;
+                }
+                line = {buffer.data(), stored};
+            } else {
+                if (!input.next_line(line_length, line).is_done()) {
+                    break;
+                }
+            }
+            if constexpr (step == line_step::read_line_and_free_form) {
+                benchmark::DoNotOptimize(quavlet::read_free_form(line, targets));
+            } else if constexpr (step == line_step::next_line_and_sweep) {
+                benchmark::DoNotOptimize(quavlet::read_leading_reals(line, values));
+            } else {
+                benchmark::DoNotOptimize(line.data());
+            }
+            benchmark::DoNotOptimize(values);
+            ++lines;
+        }
+    }
+    // time per line
+    state.counters["line"] = benchmark::Counter(
+        static_cast<double>(lines), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+BENCHMARK(read_lines<line_step::read_line>)->Unit(benchmark::kMicrosecond);
+BENCHMARK(read_lines<line_step::next_line>)->Unit(benchmark::kMicrosecond);
+BENCHMARK(read_lines<line_step::read_line_and_free_form>)->Unit(benchmark::kMicrosecond);
+BENCHMARK(read_lines<line_step::next_line_and_sweep>)->Unit(benchmark::kMicrosecond);
 
 // Removes the generated files at exit.
 struct cleanup {

@@ -6,12 +6,16 @@
 // its blank-separated tokens: the reading must then give each target what
 // parse_real or parse_integer makes of its token, bit for bit, stop at the
 // first token they refuse (the targets from there on untouched), and report
-// running out of tokens.
+// running out of tokens. And read_leading_reals, on the same text for as
+// many real targets, must give the largest number of them that read_all
+// fills, and the same values, bit for bit.
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <string_view>
 
 #include "text/free_form.hpp"
@@ -78,6 +82,28 @@ void check_token_by_token(std::string_view text, std::span<const quavlet::free_f
     check(result.status == 0 && result.served == served);
 }
 
+// read_leading_reals against read_all tried with count real targets, then
+// one fewer, and so on.
+void check_leading_reals(std::string_view text, std::size_t count) {
+    std::array<double, 8> swept{};
+    const std::size_t read = quavlet::read_leading_reals(text, std::span(swept).first(count));
+    for (std::size_t j = count;; --j) {
+        std::array<double, 8> values{};
+        std::array<quavlet::free_form_target, 8> targets{};
+        for (std::size_t k = 0; k < j; ++k) {
+            targets[k] = &values[k];
+        }
+        if (quavlet::read_all(text, std::span(targets).first(j))) {
+            check(read == j);
+            for (std::size_t k = 0; k < j; ++k) {
+                check(std::bit_cast<std::uint64_t>(swept[k]) ==
+                      std::bit_cast<std::uint64_t>(values[k]));
+            }
+            return;
+        }
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -112,5 +138,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (text.find_first_of(",*/") == std::string_view::npos) {
         check_token_by_token(text, wanted, reals, integers, result);
     }
+    // a copy of exactly the text's size, so that any reading past it is seen
+    const auto copy = std::make_unique<char[]>(text.size());
+    std::copy(text.begin(), text.end(), copy.get());
+    check_leading_reals(std::string_view(copy.get(), text.size()), count);
     return 0;
 }

@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
+#include <vector>
 
 #include "text/number.hpp"
 #include "text/number_scan.hpp"
@@ -159,6 +162,206 @@ free_form_result read_free_form(std::string_view text, std::span<const free_form
         }
     }
     return {0, served};
+}
+
+namespace {
+
+// The leading values of text as the free-form reading serves them: one
+// reading, the targets first set to a NaN, which no value read is; the
+// first target still holding one is the first left without a value.
+[[gnu::noinline]] std::size_t leading_by_free_form(std::string_view text,
+                                                   std::span<double> values) {
+    constexpr std::size_t few = 16;
+    std::array<free_form_target, few> local;
+    std::vector<free_form_target> many;
+    std::span<free_form_target> targets = std::span(local).first(std::min(values.size(), few));
+    if (values.size() > few) {
+        many.resize(values.size());
+        targets = many;
+    }
+    for (std::size_t k = 0; k < values.size(); ++k) {
+        values[k] = std::numeric_limits<double>::quiet_NaN();
+        targets[k] = &values[k];
+    }
+    (void)read_free_form(text, targets);
+    return static_cast<std::size_t>(
+        std::find_if(values.begin(), values.end(), [](double v) { return std::isnan(v); }) -
+        values.begin());
+}
+
+// What a character is to the reading of a short real and of what follows
+// it: the separators and the end of the text are "kind_blank" onwards.
+enum : std::uint8_t {
+    kind_other,
+    kind_point,
+    kind_exponent,  // a letter E, D or Q (either case) or a sign
+    kind_blank,     // a blank or a tab
+    kind_comma,
+    kind_slash,
+    kind_end,  // the end of the text
+};
+
+constexpr std::array<std::uint8_t, 256> kinds = [] {
+    std::array<std::uint8_t, 256> table{};
+    table[' '] = kind_blank;
+    table['\t'] = kind_blank;
+    table[','] = kind_comma;
+    table['/'] = kind_slash;
+    table['.'] = kind_point;
+    for (const char c : {'E', 'e', 'D', 'd', 'Q', 'q', '+', '-'}) {
+        table[static_cast<unsigned char>(c)] = kind_exponent;
+    }
+    return table;
+}();
+
+// The kind of the character at p. Unbounded: p is known to be before last.
+template <bool bounded>
+std::uint8_t kind_at(const char* p, const char* last) {
+    if (bounded && p == last) {
+        return kind_end;
+    }
+    return kinds[static_cast<unsigned char>(*p)];
+}
+
+// Reads the real that begins at p when it has one of the short forms of
+// survey files and of the program's output: an optional sign; digits with at
+// most one point, 1 to 15 digits in all; an optional exponent of 1 to 3
+// digits after a letter E, D or Q (either case) and an optional sign, or
+// after a sign alone; its value m * 10^k with |k| <= 22; and a separator or
+// the end of the text after it. Returns the position after it and sets value
+// as scan_real does, and next to the kind of what follows; returns nullptr
+// for anything else, which scan_real then decides.
+//
+// Unbounded, no character is compared with last: right when a separator
+// follows before it, which stops every run of digits.
+template <bool bounded>
+const char* read_short_real(const char* p, const char* last, double& value, std::uint8_t& next) {
+    namespace d = number_scan_detail;
+    const auto more = [last](const char* q) { return !bounded || q != last; };
+    const bool negative = *p == '-';
+    if (negative || *p == '+') {
+        ++p;
+    }
+    std::uint64_t significand = 0;
+    const char* const integer_part = p;
+    for (unsigned digit = 0; more(p) && (digit = d::digit_value(*p)) <= 9; ++p) {
+        significand = significand * 10 + digit;
+    }
+    std::ptrdiff_t digits = p - integer_part;
+    std::ptrdiff_t fraction_digits = 0;
+    std::uint8_t kind = kind_at<bounded>(p, last);
+    if (kind == kind_point) {
+        ++p;
+        const char* const fraction_part = p;
+        for (unsigned digit = 0; more(p) && (digit = d::digit_value(*p)) <= 9; ++p) {
+            significand = significand * 10 + digit;
+        }
+        fraction_digits = p - fraction_part;
+        digits += fraction_digits;
+        kind = kind_at<bounded>(p, last);
+    }
+    if (static_cast<std::size_t>(digits - 1) >= 15) {
+        return nullptr;  // none, or more than 15
+    }
+    std::ptrdiff_t scale = -fraction_digits;  // 0 to -15: 10^-scale is exact
+    if (kind == kind_exponent) {
+        if (*p != '+' && *p != '-') {
+            ++p;  // the letter
+        }
+        bool exponent_negative = false;
+        if (more(p) && (*p == '+' || *p == '-')) {
+            exponent_negative = *p == '-';
+            ++p;
+        }
+        const char* const exponent_part = p;
+        std::size_t exponent = 0;  // (wraps around past 19 digits, and is then not used)
+        for (unsigned digit = 0; more(p) && (digit = d::digit_value(*p)) <= 9; ++p) {
+            exponent = exponent * 10 + digit;
+        }
+        if (static_cast<std::size_t>(p - exponent_part - 1) >= 3) {
+            return nullptr;  // none, or more than 3
+        }
+        const auto shift = static_cast<std::ptrdiff_t>(exponent);
+        scale += exponent_negative ? -shift : shift;
+        if (scale < -22 || scale > 22) {
+            return nullptr;
+        }
+        kind = kind_at<bounded>(p, last);
+    }
+    if (kind < kind_blank) {
+        return nullptr;  // not followed by a separator
+    }
+    // Below 2^53, an exact double, and 10^0 to 10^22 are exact doubles: one
+    // product or quotient rounds correctly.
+    const auto m = static_cast<double>(static_cast<std::int64_t>(significand));
+    const double power = d::powers_around_one[static_cast<std::size_t>(scale + 22)];
+    const double magnitude = scale >= 0 ? m * power : m / power;
+    value = negative ? -magnitude : magnitude;
+    next = kind;
+    return p;
+}
+
+// Reads the value at p as read_free_form reads it in place: the position
+// after it, or nullptr when it does not end where a value may (a repetition,
+// a malformed value). Kept out of the sweep over the short values, which
+// then holds its state in registers.
+[[gnu::noinline]] const char* read_other_value(const char* p, const char* last, double& value) {
+    const char* const end = scan_real(p, last, value);
+    return end != nullptr && ends_value_at(end, last) ? end : nullptr;
+}
+
+}  // namespace
+
+// The rules of read_free_form for real targets, with the common short
+// values read by read_short_real, and the kind of each character looked up
+// once.
+std::size_t read_leading_reals(std::string_view text, std::span<double> values) {
+    const char* p = text.data();
+    const char* const last = p + text.size();
+    // Where the last value begins: each value before it is followed by a
+    // separator, and is read without a look at the end of the text.
+    const char* last_value = last;
+    while (last_value != p && kinds[static_cast<unsigned char>(last_value[-1])] < kind_blank) {
+        --last_value;
+    }
+    std::size_t read = 0;
+    bool after_value = false;  // a value was read and no comma has followed it yet
+    std::uint8_t kind = kind_at<true>(p, last);
+    while (read < values.size()) {
+        while (kind == kind_blank) {
+            ++p;
+            kind = kind_at<true>(p, last);
+        }
+        if (kind == kind_end || kind == kind_slash) {
+            return read;
+        }
+        if (kind == kind_comma) {
+            if (!after_value) {
+                return read;  // a null value
+            }
+            after_value = false;
+            ++p;
+            kind = kind_at<true>(p, last);
+            continue;
+        }
+        after_value = true;
+        const char* end = p < last_value ? read_short_real<false>(p, last, values[read], kind)
+                                         : read_short_real<true>(p, last, values[read], kind);
+        if (end == nullptr) {
+            end = read_other_value(p, last, values[read]);
+            if (end == nullptr) {
+                // The rest is read as read_free_form reads it, from this
+                // value on.
+                return read +
+                       leading_by_free_form(std::string_view(p, static_cast<std::size_t>(last - p)),
+                                            values.subspan(read));
+            }
+            kind = kind_at<true>(end, last);
+        }
+        ++read;
+        p = end;
+    }
+    return read;
 }
 
 }  // namespace quavlet

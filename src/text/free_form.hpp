@@ -8,6 +8,7 @@
 // parse_integer (number.hpp) reads it, as its target asks.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string_view>
@@ -29,5 +30,15 @@ inline bool read_all(std::string_view text, std::span<const free_form_target> ta
     const free_form_result r = read_free_form(text, targets);
     return r.status == 0 && r.served == static_cast<int>(targets.size());
 }
+
+// Reads the reals at the start of a data line in one sweep: returns the
+// largest j such that read_all(text, j real targets) succeeds, and values[0]
+// to values[j - 1] hold what it reads. (A read of j targets that succeeds
+// means one of fewer does too.) values[j] onwards may have been written, a
+// target the reading leaves without a value with a NaN, which no value read
+// is. The short numbers of survey files and of the program's own output are
+// read by a loop of its own (at most 15 digits, exponents of at most 3);
+// anything else is read as read_free_form reads it.
+std::size_t read_leading_reals(std::string_view text, std::span<double> values);
 
 }  // namespace quavlet

@@ -11,6 +11,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace quavlet {
 
@@ -69,15 +70,37 @@ class line_input {
     // The same, and the rest of the buffer filled with blanks.
     input_outcome read_line(std::span<char> buffer);
 
+    // Reads the next record without copying it: line is set to its first
+    // `limit` characters (the rest of a longer record is skipped), without
+    // the carriage return of a CR LF, in the line input's own storage, and
+    // stays valid until the next read of a record. The records, their cuts
+    // and the outcomes are those of read_line into a buffer of `limit`
+    // characters; the two may be used in turn.
+    input_outcome next_line(std::size_t limit, std::string_view& line);
+
     // The source's size hint.
     std::size_t size_hint() const { return source_->size_hint(); }
 
   private:
+    input_outcome next_line_across_reads(std::size_t limit, std::string_view& line);
+    void grow(std::size_t kept);
+    std::size_t next_line_feed();
+    void forget_line_feeds() {
+        lf_bits_ = 0;
+        lf_scanned_ = 0;
+    }
+
     std::unique_ptr<byte_source> source_;
     std::unique_ptr<char[]> chunk_;
+    std::size_t capacity_;   // of the chunk
     std::size_t begin_ = 0;  // the unread bytes of the chunk: begin_ ... end_ - 1
     std::size_t end_ = 0;
     bool at_end_ = false;
+    // The line feeds found 64 bytes at a time: bit i of lf_bits_ stands for
+    // the byte lf_scanned_ - 64 + i of the chunk, one of the line feeds from
+    // begin_ on; none lie between begin_ and lf_scanned_ but those.
+    std::uint64_t lf_bits_ = 0;
+    std::size_t lf_scanned_ = 0;
 };
 
 }  // namespace quavlet

@@ -2,9 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <memory>
+#include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quavlet {
@@ -184,6 +193,443 @@ TEST(ReadFreeForm, LongTextsAndLongNumbers) {
     std::string digits = "0." + std::string(900, '0') + "5e901";
     EXPECT_TRUE(read_all(digits, target));
     EXPECT_EQ(value, 5.0);
+}
+
+// ---------------------------------------------------------------------------
+// read_leading_reals: the largest j for which read_all of j real targets
+// succeeds, and what that read gives them.
+
+struct leading {
+    std::size_t count = 0;
+    std::vector<double> values;
+};
+
+// What read_all gives, tried with count targets, then one fewer, and so on.
+leading leading_by_read_all(std::string_view text, std::size_t count) {
+    for (std::size_t j = count;; --j) {
+        std::vector<double> values(j, untouched);
+        std::vector<free_form_target> targets;
+        for (double& v : values) {
+            targets.emplace_back(&v);
+        }
+        if (read_all(text, targets) || j == 0) {
+            return {j, values};
+        }
+    }
+}
+
+// read_leading_reals on a copy of the text in a heap block of exactly its
+// size, so that the sanitizers see any reading past its end.
+leading leading_reals(std::string_view text, std::size_t count) {
+    const auto copy = std::make_unique<char[]>(text.size());
+    if (!text.empty()) {
+        std::memcpy(copy.get(), text.data(), text.size());
+    }
+    leading got;
+    got.values.assign(count, untouched);
+    got.count = read_leading_reals(std::string_view(copy.get(), text.size()), got.values);
+    got.values.resize(std::min(got.count, count));
+    return got;
+}
+
+bool same_bits(const std::vector<double>& a, const std::vector<double>& b) {
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](double x, double y) {
+               return std::bit_cast<std::uint64_t>(x) == std::bit_cast<std::uint64_t>(y);
+           });
+}
+
+TEST(ReadLeadingReals, StopsAtTheFirstTargetWithoutAValue) {
+    struct leading_case {
+        std::string text;
+        std::size_t targets;
+        std::vector<double> expected;  // the values read; their number is the result
+    };
+    const std::string padding(40, ' ');
+    const leading_case cases[] = {
+        {"0 5 30 35 125.34695 3.77041", 6, {0, 5, 30, 35, 125.34695, 3.77041}},
+        {"0 5 30 35 125.34695", 6, {0, 5, 30, 35, 125.34695}},
+        {"0 5 30 35 125.34695 3.77041 junk", 6, {0, 5, 30, 35, 125.34695, 3.77041}},
+        {"0 5 30 35 125.34695 3.77041", 4, {0, 5, 30, 35}},
+        {"1 2", 0, {}},
+        {"", 6, {}},
+        {"  1.0000000E+01  1.5000000E+01  2.0000000E+01  2.5000000E+01  -7.50000E-01   "
+         "4.75000E-02",
+         6,
+         {10, 15, 20, 25, -0.75, 0.0475}},
+        {"  1.0000000+100 -2.5000000-120", 6, {1e100, -2.5e-120}},  // bare-sign exponents
+        {"1,2 ,3\t, 4", 6, {1, 2, 3, 4}},
+        {"1,2 ,3\t,\t4 ,", 6, {1, 2, 3, 4}},
+        {"1,2 ,3\t,\t4 ,5/6", 6, {1, 2, 3, 4, 5}},
+        {"1,,3 4", 4, {1}},  // a null value ends the run
+        {",1 2", 2, {}},
+        {"1 2 / 3", 4, {1, 2}},
+        {"1 2/", 4, {1, 2}},
+        {"1 3*2.5 4", 6, {1, 2.5, 2.5, 2.5, 4}},  // a repetition, and on after it
+        {"1 3*2.5 4", 3, {1, 2.5, 2.5}},
+        {"1 2* 4", 4, {1}},
+        {"1 2 3x 4", 4, {1, 2}},
+        {"1 2 3.5.5 4", 4, {1, 2}},
+        {"1 2 3\r", 3, {1, 2}},  // a carriage return left on the line is part of a value
+        {"1 2 3\r", 2, {1, 2}},
+        {"1.5-3 2.5d2 -3.5Q-1 +.5 5. 1e0", 6, {0.0015, 250, -0.35, 0.5, 5, 1}},
+        {"123456789.123456789 0.00000000001 1e-300 1e300 -0 4.9406564584124654e-324",
+         6,
+         {123456789.123456789, 1e-11, 1e-300, 1e300, -0.0, 4.9406564584124654e-324}},
+        {"1e400 2", 2, {}},  // too large
+        {"1e-400 2", 2, {0.0, 2}},
+        {"12345678 1234567.1234567 0.12345678 1.5e0001",
+         4,
+         {12345678, 1234567.1234567, 0.12345678, 15}},
+        // the last value, read up to the end of the text
+        {"1 2.5", 2, {1, 2.5}},
+        {"1 2.", 2, {1, 2}},
+        {"1 .5", 2, {1, 0.5}},
+        {"1 -1e5", 2, {1, -1e5}},
+        {"1 1e-0005", 2, {1, 1e-5}},
+        {"1 1e", 2, {1}},
+        {"1 1.5-", 2, {1}},
+        {"1 -", 2, {1}},
+        {padding + "1.25", 2, {1.25}},
+        {padding + "1.25 ", 2, {1.25}},
+        {padding + "1.25,", 2, {1.25}},
+        {padding + "1.25,,", 2, {1.25}},
+        {padding + "1.25 3*", 4, {1.25}},
+        {padding + "1.25 3*4", 4, {1.25, 4, 4, 4}},
+        // long runs of blanks, tabs and commas
+        {"1" + padding + "2" + padding + "3", 3, {1, 2, 3}},
+        {"1\t\t" + padding + "\t" + padding + ",   \t   " + padding + "2", 3, {1, 2}},
+        {"1" + padding + "," + padding + "," + padding + "2", 3, {1}},
+        {"1.2345678901234567890123456789 " + padding + "0.1234567890123456789e-5",
+         2,
+         {1.2345678901234567890123456789, 0.1234567890123456789e-5}},
+    };
+    for (const leading_case& c : cases) {
+        SCOPED_TRACE('"' + c.text + '"');
+        const leading got = leading_reals(c.text, c.targets);
+        EXPECT_EQ(got.count, c.expected.size());
+        EXPECT_TRUE(same_bits(got.values, c.expected));
+        // and it is what read_all reads
+        const leading reference = leading_by_read_all(c.text, c.targets);
+        EXPECT_EQ(got.count, reference.count);
+        EXPECT_TRUE(same_bits(got.values, reference.values));
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Cross-checks of read_leading_reals against read_all on generated lines, bit
+// for bit. QUAVLET_CROSS_CHECK_SCALE multiplies their number (for a long run:
+// QUAVLET_CROSS_CHECK_SCALE=100).
+
+int cross_check_scale() {
+    const char* text = std::getenv("QUAVLET_CROSS_CHECK_SCALE");
+    if (text == nullptr) {
+        return 1;
+    }
+    int scale = 1;
+    const auto [end, error] = std::from_chars(text, text + std::strlen(text), scale);
+    return error == std::errc{} && scale >= 1 ? scale : 1;
+}
+
+// Lines of every kind, from one seed.
+class line_maker {
+  public:
+    explicit line_maker(std::uint64_t seed) : random_(seed) {}
+
+    std::uint64_t pick(std::uint64_t n) { return random_() % n; }
+
+    // A line as users write them: four positions, a value and perhaps its
+    // standard deviation, separated by blanks, tabs or commas.
+    std::string survey_line() {
+        std::string line(pick(4) == 0 ? pick(6) : 0, ' ');
+        const std::size_t fields = 4 + pick(3);
+        const long a = static_cast<long>(pick(200)) * 5 - 100;
+        for (std::size_t k = 0; k < fields; ++k) {
+            if (k > 0) {
+                line += survey_separator();
+            }
+            if (k < 4) {
+                const long x = a + static_cast<long>(k * 5 + pick(3) * 10);
+                line += pick(4) == 0 ? std::to_string(x) + "." + std::to_string(pick(100))
+                                     : std::to_string(x);
+            } else {
+                line += fixed(lognormal(), static_cast<int>(1 + pick(8)));
+            }
+        }
+        return line + ending();
+    }
+
+    // A line as the program writes it: fields of 15 and 14 characters,
+    // values of any size (the exponent's letter gives way to a third digit).
+    std::string output_line() {
+        std::string line;
+        for (int k = 0; k < 6; ++k) {
+            const double x = pick(8) == 0 ? any_finite() : lognormal();
+            std::string field = own_form(x, k < 4 ? 7 : 5);
+            line += std::string(k < 4 ? 15 - std::min<std::size_t>(15, field.size())
+                                      : 14 - std::min<std::size_t>(14, field.size()),
+                                ' ') +
+                    field;
+        }
+        return line + ending();
+    }
+
+    // Any mixture of values of every form, repetitions, null values,
+    // slashes and separators.
+    std::string mixed_line() {
+        std::string line = pick(3) == 0 ? separator() : "";
+        const std::size_t items = pick(10);
+        for (std::size_t k = 0; k < items; ++k) {
+            if (k > 0) {
+                line += separator();
+            }
+            switch (pick(12)) {
+                case 0:
+                    line += std::to_string(pick(4)) + "*" + (pick(3) == 0 ? "" : number());
+                    break;
+                case 1:
+                    line += pick(2) == 0 ? "/" : "*" + number();
+                    break;
+                default:
+                    line += number();
+            }
+        }
+        return line + ending();
+    }
+
+    // A number in any of the forms the reading takes, or one it refuses.
+    std::string number() {
+        switch (pick(9)) {
+            case 0:
+                return std::to_string(static_cast<long>(pick(1000)) - 200);
+            case 1:
+                return fixed(lognormal(), static_cast<int>(pick(9)));
+            case 2:
+                return own_form(pick(2) == 0 ? lognormal() : any_finite(),
+                                static_cast<int>(pick(10)));
+            case 3:
+            case 4:
+                return respelled(printed(any_finite()));
+            case 5: {
+                // around the edges of the short values read in the sweep:
+                // 15 digits, exponents of 3 digits, powers of ten to 10^22
+                std::string text = digits(1 + pick(9)) + "." + digits(pick(10));
+                if (pick(4) != 0) {
+                    const long e = static_cast<long>(pick(61)) - 30;
+                    text += std::string(1, "eEdDqQ"[pick(6)]) + (e < 0 ? "-" : "+") +
+                            std::string(pick(3), '0') + std::to_string(std::labs(e));
+                }
+                return (pick(3) == 0 ? "-" : "") + text;
+            }
+            case 6: {
+                // long mantissas
+                const std::string all = digits(8 + pick(40));
+                const std::size_t point = pick(all.size() + 1);
+                return all.substr(0, point) + "." + all.substr(point) +
+                       (pick(2) == 0 ? "e" + std::to_string(static_cast<long>(pick(700)) - 350)
+                                     : "");
+            }
+            case 7: {
+                static const char* const edges[] = {
+                    "4.9406564584124654e-324",
+                    "2.4703282292062328e-324",
+                    "2.4703282292062327e-324",
+                    "-1e-400",
+                    "1.7976931348623157e308",
+                    "1.7976931348623159e308",
+                    "1e309",
+                    "-1e99999999999999999999",
+                    "0e99999999999",
+                    "2.2250738585072011e-308",
+                    "9007199254740993",
+                    "-0",
+                    "-0.0e-5",
+                    "+.5",
+                    "5.",
+                    "1e0001",
+                    "1.5-0022",
+                    "9999999.9999999e22",
+                    "9999999.9999999+23",
+                    "1234567.1234567D-22",
+                };
+                return edges[pick(std::size(edges))];
+            }
+            default: {
+                if (pick(3) != 0) {
+                    return fixed(lognormal(), static_cast<int>(1 + pick(7)));
+                }
+                static constexpr std::string_view refused[] = {
+                    "1.2.3", "x",     "inf",    "nan",        "1e",  "1.5+",  "--1",
+                    ".",     "1e5e5", "0x10",   "1.5x",       "e5",  "+",     "1..5",
+                    "1d/",   "1e+ 2", "1 e2",   "\r",         "1\r", "1.5\r", "1E",
+                    "1.5-",  "1e+",   "1.5e-x", {"1\0002", 3}};
+                return std::string(refused[pick(std::size(refused))]);
+            }
+        }
+    }
+
+  private:
+    double lognormal() {
+        const double x = std::lognormal_distribution<double>(-1, 3)(random_);
+        return pick(3) == 0 ? -x : x;
+    }
+
+    double any_finite() {
+        while (true) {
+            const double x = std::bit_cast<double>(random_());
+            if (std::isfinite(x)) {
+                return x;
+            }
+        }
+    }
+
+    std::string digits(std::size_t n) {
+        std::string text;
+        for (std::size_t k = 0; k < n; ++k) {
+            text += static_cast<char>('0' + pick(10));
+        }
+        return text;
+    }
+
+    static std::string to_text(double x, std::chars_format format, int precision) {
+        std::array<char, 1200> buffer{};
+        return {
+            buffer.data(),
+            std::to_chars(buffer.data(), buffer.data() + buffer.size(), x, format, precision).ptr};
+    }
+
+    static std::string fixed(double x, int decimals) {
+        return to_text(x, std::chars_format::fixed, decimals);
+    }
+
+    // The program's form: d.ddddE+dd, the letter dropped for three digits.
+    static std::string own_form(double x, int decimals) {
+        std::string text = to_text(x, std::chars_format::scientific, decimals);
+        const std::size_t e = text.find('e');
+        text[e] = 'E';
+        if (text.size() - e == 5) {
+            text.erase(e, 1);
+        }
+        return text;
+    }
+
+    // Shortest, fixed (when not too long), scientific or general.
+    std::string printed(double x) {
+        std::array<char, 1200> buffer{};
+        switch (pick(4)) {
+            case 0:
+                return {buffer.data(),
+                        std::to_chars(buffer.data(), buffer.data() + buffer.size(), x).ptr};
+            case 1:
+                if (std::abs(x) < 1e30) {
+                    return to_text(x, std::chars_format::fixed, static_cast<int>(pick(20)));
+                }
+                [[fallthrough]];
+            case 2:
+                return to_text(x, std::chars_format::scientific, static_cast<int>(pick(20)));
+            default:
+                return to_text(x, std::chars_format::general, static_cast<int>(pick(20)));
+        }
+    }
+
+    // The exponent written with another letter, or as a bare sign; a '+'
+    // before the number.
+    std::string respelled(std::string text) {
+        const std::size_t e = text.find('e');
+        if (e != std::string::npos) {
+            switch (pick(4)) {
+                case 0:
+                    break;
+                case 1:
+                    text.erase(e, 1);  // to_chars always writes the exponent's sign
+                    break;
+                default:
+                    text[e] = "EdDqQ"[pick(5)];
+            }
+        }
+        if (text[0] != '-' && pick(4) == 0) {
+            text.insert(0, "+");
+        }
+        return text;
+    }
+
+    std::string survey_separator() {
+        switch (pick(6)) {
+            case 0:
+                return "\t";
+            case 1:
+                return ", ";
+            case 2:
+                return std::string(2 + pick(8), ' ');
+            default:
+                return " ";
+        }
+    }
+
+    std::string separator() {
+        static const char* const separators[] = {
+            " ", " ", "  ", "\t", ",", " , ", "\t,\t", ",,", ", ,", " ,,  ", "   \t  ",
+        };
+        switch (pick(16)) {
+            case 0:
+                return std::string(pick(40), ' ');
+            case 1:
+                return separators[pick(std::size(separators))];
+            default:
+                return separators[pick(6)];  // without a null value
+        }
+    }
+
+    std::string ending() {
+        switch (pick(10)) {
+            case 0:
+                return "\r";
+            case 1:
+                return std::string(1 + pick(40), ' ');
+            case 2:
+                return " " + number();
+            default:
+                return "";
+        }
+    }
+
+    std::mt19937_64 random_;
+};
+
+// Checks lines of one kind against read_all, counting them and reporting
+// the first mismatches.
+void cross_check_lines(const char* name, std::uint64_t seed, long count,
+                       std::string (line_maker::*make)()) {
+    line_maker maker(seed);
+    long mismatches = 0;
+    std::uint64_t values = 0;
+    for (long i = 0; i < count; ++i) {
+        const std::string line = (maker.*make)();
+        const std::size_t targets = maker.pick(5) == 0 ? maker.pick(10) : 4 + maker.pick(3);
+        const leading got = leading_reals(line, targets);
+        const leading expected = leading_by_read_all(line, targets);
+        values += expected.count;
+        if ((got.count != expected.count || !same_bits(got.values, expected.values)) &&
+            ++mismatches <= 10) {
+            ADD_FAILURE() << name << ": \"" << line << "\" with " << targets << " targets: read "
+                          << got.count << ", read_all " << expected.count;
+        }
+    }
+    EXPECT_EQ(mismatches, 0) << name;
+    std::cout << "[ cross-check ] " << name << ": " << count << " lines, " << values << " values, "
+              << mismatches << " mismatches\n";
+}
+
+TEST(ReadLeadingReals, CrossCheckSurveyLines) {
+    cross_check_lines("survey lines", 1, 40000L * cross_check_scale(), &line_maker::survey_line);
+}
+
+TEST(ReadLeadingReals, CrossCheckOutputLines) {
+    cross_check_lines("output lines", 2, 20000L * cross_check_scale(), &line_maker::output_line);
+}
+
+TEST(ReadLeadingReals, CrossCheckMixedLines) {
+    cross_check_lines("mixed lines", 3, 60000L * cross_check_scale(), &line_maker::mixed_line);
 }
 
 }  // namespace

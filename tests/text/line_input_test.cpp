@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "test_support.hpp"
@@ -91,12 +93,142 @@ TEST(LineInput, StoredCountLeavesTheRestOfTheBuffer) {
     EXPECT_EQ(std::string(buffer.data(), buffer.size()), "second l");
 }
 
+// Every record as read_line stores it into a buffer of the given size
+// (without the padding), or as next_line gives it with that limit.
+records stored_records(const std::string& bytes, std::size_t size, std::size_t piece) {
+    line_input input(testing::piecewise_source(bytes, piece));
+    records got;
+    std::vector<char> buffer(size);
+    std::size_t stored = 0;
+    input_outcome outcome;
+    while ((outcome = input.read_line(buffer, stored)).is_done()) {
+        got.emplace_back(buffer.data(), stored);
+    }
+    EXPECT_TRUE(outcome.is_end());
+    return got;
+}
+
+records viewed_records(const std::string& bytes, std::size_t limit, std::size_t piece) {
+    line_input input(testing::piecewise_source(bytes, piece));
+    records got;
+    std::string_view line;
+    input_outcome outcome;
+    while ((outcome = input.next_line(limit, line)).is_done()) {
+        got.emplace_back(line);
+    }
+    EXPECT_TRUE(outcome.is_end());
+    return got;
+}
+
+// Many short lines of every length up to 130, some ending in CR LF, some
+// empty, and CRs inside: about 190 KB.
+std::string many_short_lines() {
+    std::string text;
+    std::uint32_t state = 12345;
+    for (std::size_t i = 0; i < 3000; ++i) {
+        state = state * 1664525u + 1013904223u;
+        const std::size_t length = (state >> 8) % 131;
+        for (std::size_t k = 0; k < length; ++k) {
+            text += (k * 7 + state) % 23 == 0 ? '\r' : static_cast<char>('a' + (k + i) % 26u);
+        }
+        text += (state >> 20) % 3 == 0 ? "\r\n" : "\n";
+    }
+    return text;
+}
+
+TEST(LineInput, NextLineGivesWhatReadLineStores) {
+    const std::string long_line(200000, 'x');
+    std::string split_crlf(65535, 'y');  // a CR LF across the first read of a chunk
+    split_crlf += "\r\nz\r\n";
+    const std::string texts[] = {
+        "ab\r\ncd\n",
+        "ab\ncd",
+        "",
+        "\n\r\n",
+        "a\rb\r\r\n",
+        "ab\r",
+        "abcdef\nxy\n",
+        "abcd\r\n\r\n\r",
+        std::string("a\0b\tc\n", 6),
+        long_line + "\r\nnext\r\n" + long_line,
+        long_line + "\r",
+        split_crlf,
+        std::string(65536, 'w') + "\n" + std::string(65535, 'v') + "\r\n\n",
+        many_short_lines(),
+        many_short_lines() + "no line feed at the end",
+    };
+    for (const std::string& text : texts) {
+        for (const std::size_t limit :
+             {std::size_t{0}, std::size_t{1}, std::size_t{3}, std::size_t{4}, std::size_t{500},
+              std::size_t{70000}, SIZE_MAX}) {
+            for (const std::size_t piece :
+                 {SIZE_MAX, std::size_t{1}, std::size_t{3}, std::size_t{4096}}) {
+                if (text.size() > 1000 && piece < 4096) {
+                    continue;  // a byte at a time is slow, and adds nothing there
+                }
+                const std::size_t size = std::min(limit, std::size_t{300000});
+                ASSERT_EQ(viewed_records(text, limit, piece), stored_records(text, size, piece))
+                    << text.size() << " bytes \"" << text.substr(0, 12) << "\", limit " << limit
+                    << ", pieces of " << piece;
+            }
+        }
+    }
+}
+
+TEST(LineInput, NextLineAndReadLineTakeTurns) {
+    const std::string long_line(100000, 'q');
+    line_input input(memory_source("one\r\n" + long_line + "\ntwo\n" + long_line + "\r\nthree"));
+    std::array<char, 8> buffer{};
+    std::size_t stored = 0;
+    std::string_view line;
+    ASSERT_EQ(input.next_line(500, line), input_outcome::done());
+    EXPECT_EQ(line, "one");
+    ASSERT_EQ(input.read_line(buffer, stored), input_outcome::done());
+    EXPECT_EQ(std::string_view(buffer.data(), stored), "qqqqqqqq");
+    ASSERT_EQ(input.next_line(500, line), input_outcome::done());
+    EXPECT_EQ(line, "two");
+    ASSERT_EQ(input.next_line(SIZE_MAX, line), input_outcome::done());
+    EXPECT_EQ(line, long_line);
+    ASSERT_EQ(input.read_line(buffer, stored), input_outcome::done());
+    EXPECT_EQ(std::string_view(buffer.data(), stored), "three");
+    EXPECT_EQ(input.next_line(500, line), input_outcome::end());
+    EXPECT_EQ(input.read_line(buffer, stored), input_outcome::end());
+
+    // many short lines, taken in turns of one to three by each
+    const std::string text = many_short_lines();
+    const records expected = stored_records(text, 500, SIZE_MAX);
+    line_input mixed(memory_source(text));
+    std::array<char, 500> longer{};
+    records got;
+    for (std::size_t turn = 0; got.size() < expected.size(); ++turn) {
+        for (std::size_t k = 0; k <= turn % 3 && got.size() < expected.size(); ++k) {
+            if (turn % 2 == 0) {
+                ASSERT_EQ(mixed.next_line(500, line), input_outcome::done());
+                got.emplace_back(line);
+            } else {
+                ASSERT_EQ(mixed.read_line(longer, stored), input_outcome::done());
+                got.emplace_back(longer.data(), stored);
+            }
+        }
+    }
+    EXPECT_EQ(got, expected);
+    EXPECT_EQ(mixed.next_line(500, line), input_outcome::end());
+}
+
 TEST(LineInput, AFailedReadGivesItsErrno) {
     line_input input(testing::failing_source("one\ntwo\nthree\n", 2, EIO));
     std::array<char, 8> buffer{};
     EXPECT_EQ(input.read_line(buffer), input_outcome::done());
     EXPECT_EQ(input.read_line(buffer), input_outcome::done());
     EXPECT_EQ(input.read_line(buffer), input_outcome::failed(EIO));
+
+    line_input viewed(testing::failing_source("one\ntwo\nthree\n", 2, EIO));
+    std::string_view line;
+    EXPECT_EQ(viewed.next_line(8, line), input_outcome::done());
+    EXPECT_EQ(line, "one");
+    EXPECT_EQ(viewed.next_line(8, line), input_outcome::done());
+    EXPECT_EQ(line, "two");
+    EXPECT_EQ(viewed.next_line(8, line), input_outcome::failed(EIO));
 }
 
 TEST(OpenInputSource, ReadsAFileAndRefusesWhatIsNotOne) {

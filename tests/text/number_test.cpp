@@ -11,11 +11,15 @@
 #include <cstring>
 #include <iostream>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <random>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "text/free_form.hpp"
 
 namespace quavlet {
 namespace {
@@ -46,7 +50,8 @@ TEST(ParseReal, AgreesWithFromChars) {
 
 // ---------------------------------------------------------------------------
 // Cross-checks against from_chars, bit for bit, on texts made to reach every
-// way a real is read. QUAVLET_CROSS_CHECK_SCALE multiplies their sizes (for
+// way a real is read, by parse_real and by the free-form sweep of
+// read_leading_reals. QUAVLET_CROSS_CHECK_SCALE multiplies their sizes (for
 // a long run: QUAVLET_CROSS_CHECK_SCALE=100).
 
 int cross_check_scale() {
@@ -118,7 +123,10 @@ class cross_check {
     }
 
     // The text must read as expected (nullopt: be refused), bit for bit,
-    // and a refused text must leave the value as it was.
+    // and a refused text must leave the value as it was. The free-form
+    // sweep, which reads the short reals its own way, must read the text as
+    // a line of one value alike (from a copy of exactly its size, so that
+    // the sanitizers see any reading past its end).
     void expect(std::string_view text, std::optional<double> expected, std::string_view origin) {
         ++checked_;
         const double untouched = -12345.678;
@@ -129,8 +137,28 @@ class cross_check {
                                             std::bit_cast<std::uint64_t>(*expected)
                               : !read && std::bit_cast<std::uint64_t>(value) ==
                                              std::bit_cast<std::uint64_t>(untouched);
+        report(same, "parse_real", text, read, value, expected, origin);
+
+        const auto copy = std::make_unique<char[]>(text.size());
+        std::copy(text.begin(), text.end(), copy.get());
+        double swept = untouched;
+        const bool swept_read = read_leading_reals(std::string_view(copy.get(), text.size()),
+                                                   std::span(&swept, 1)) == 1;
+        const bool swept_same = expected.has_value()
+                                    ? swept_read && std::bit_cast<std::uint64_t>(swept) ==
+                                                        std::bit_cast<std::uint64_t>(*expected)
+                                    : !swept_read;
+        report(swept_same, "read_leading_reals", text, swept_read, swept, expected, origin);
+    }
+
+    std::uint64_t checked() const { return checked_; }
+
+  private:
+    void report(bool same, std::string_view reader, std::string_view text, bool read, double value,
+                std::optional<double> expected, std::string_view origin) {
         if (!same && ++mismatches_ <= 10) {
-            ADD_FAILURE() << name_ << ": \"" << text << "\" (from " << origin << ") read "
+            ADD_FAILURE() << name_ << ": " << reader << " \"" << text << "\" (from " << origin
+                          << ") read "
                           << (read ? bits_text(value) + " " + to_shortest_text(value) : "refused")
                           << ", expected "
                           << (expected ? bits_text(*expected) + " " + to_shortest_text(*expected)
@@ -138,9 +166,6 @@ class cross_check {
         }
     }
 
-    std::uint64_t checked() const { return checked_; }
-
-  private:
     std::string name_;
     std::uint64_t checked_ = 0;
     std::uint64_t mismatches_ = 0;

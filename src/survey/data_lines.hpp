@@ -21,22 +21,17 @@ struct observation_file {
     std::string_view name;  // as shown in messages
 };
 
-// The 500-character line buffer of the layout readers. It keeps two buffers
-// so that a read that fails leaves the last line read untouched: a line is
-// read into the spare one, which becomes the current one only when the read
-// succeeds. Starts all blank (no line read yet).
+// The line buffer of the layout readers: the last line read, cut at 500
+// characters. A read that fails leaves it as it was, so that messages can
+// echo the last line read. Starts empty (no line read yet).
 struct data_line {
-    std::array<std::array<char, line_length>, 2> buffers;
-    std::array<std::size_t, 2> lengths{};  // characters stored before the padding
-    std::size_t current = 0;
+    std::array<char, line_length> buffer;
+    std::size_t length = 0;
 
-    data_line();
+    // The characters of the line; what the free-form reading is given.
+    std::string_view text() const { return {buffer.data(), length}; }
 
-    // The characters of the current line, without the blank padding; what the
-    // free-form reading is given (the padding would only add separators).
-    std::string_view text() const { return {buffers[current].data(), lengths[current]}; }
-
-    // The line as echoed in messages: the buffer without its trailing blanks.
+    // The line as echoed in messages: without its trailing blanks.
     std::string_view shown() const { return trimmed(text()); }
 
     // The first seven characters are exactly "IPTYPE=".

@@ -14,21 +14,6 @@ namespace {
 // standard deviation.
 constexpr std::size_t most_values = 6;
 
-// Reads the first values.size() reals of the text: how many of them read, as
-// the longest run of reals from the start that the free-form rule serves.
-std::size_t read_leading_reals(std::string_view text, std::span<double> values) {
-    std::array<free_form_target, most_values> targets{};
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        targets[i] = &values[i];
-    }
-    for (std::size_t count = values.size(); count > 0; --count) {
-        if (read_all(text, std::span(targets).first(count))) {
-            return count;
-        }
-    }
-    return 0;
-}
-
 }  // namespace
 
 datum_step::datum_step(survey_data& s, const observation_file& file, datum_layout layout)

@@ -31,8 +31,8 @@ TEST(NextDataLine, SkipsCommentsAndBlankLinesAndKeepsTheLastLineAtTheEnd) {
     EXPECT_EQ(line.shown(), "% last");
 }
 
-TEST(NextDataLine, EveryLineIsPaddedWithBlanksOverTheLongerOnesBefore) {
-    // Both buffers take turns; each must show only its own line.
+TEST(NextDataLine, EachLineAloneCutAt500Characters) {
+    // Nothing of a longer line before may show after a shorter one.
     open_text f("a long line\r\nab\r\n" + std::string(600, 'y') + "\nx\r\nlonger again\nz\r\n");
     data_line line;
     for (const std::string& expected :
@@ -40,9 +40,6 @@ TEST(NextDataLine, EveryLineIsPaddedWithBlanksOverTheLongerOnesBefore) {
           std::string("longer again"), std::string("z")}) {
         ASSERT_TRUE(next_data_line(f.file, line));
         EXPECT_EQ(line.text(), expected);
-        const auto& buffer = line.buffers[line.current];
-        EXPECT_EQ(std::string(buffer.data(), buffer.size()),
-                  expected + std::string(line_length - expected.size(), ' '));
     }
 }
 

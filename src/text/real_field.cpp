@@ -21,18 +21,6 @@ namespace {
 
 constexpr int max_d = 17;
 
-constexpr std::array<std::uint64_t, max_d + 2> make_integer_powers_of_ten() {
-    std::array<std::uint64_t, max_d + 2> powers{};
-    std::uint64_t power = 1;
-    for (std::uint64_t& p : powers) {
-        p = power;
-        power *= 10;
-    }
-    return powers;
-}
-
-constexpr std::array<std::uint64_t, max_d + 2> integer_powers_of_ten = make_integer_powers_of_ten();
-
 constexpr std::uint64_t pow10(int k) {
     return integer_powers_of_ten[static_cast<std::size_t>(k)];
 }

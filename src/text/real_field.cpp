@@ -21,6 +21,14 @@ namespace {
 
 constexpr int max_d = 17;
 
+// The steps a record repeats for each field are inlined where the compiler
+// takes the hint, so that the fields' steps can be interleaved.
+#if defined(__GNUC__)
+#define QUAVLET_INLINE [[gnu::always_inline]] inline
+#else
+#define QUAVLET_INLINE inline
+#endif
+
 constexpr std::uint64_t pow10(int k) {
     return integer_powers_of_ten[static_cast<std::size_t>(k)];
 }
@@ -32,8 +40,15 @@ struct decimal {
     int exponent;
 };
 
-// Rounds the finite non-zero magnitude with these bits to count <= 18 digits
-// with integers alone, or returns false when it cannot be sure of the result.
+// |v| rounded as above, and whether the integer rounding below is sure of it.
+struct rounding {
+    decimal value;
+    bool sure;
+};
+
+// Rounds the finite magnitude with these bits (zero and subnormals included)
+// to count <= 18 digits with integers alone; `sure` is false where the exact
+// fallback must decide.
 //
 // With v = f * 2^(e - 63), f holding 64 bits, and 10^x <= v < 10^(x+1), the
 // digits are v * 10^q rounded, q = count - 1 - x. The table gives 10^q as a
@@ -54,8 +69,11 @@ struct decimal {
 // above the half. Otherwise the exact fallback decides; values other than
 // ties that are not exact products come there with a chance of 2^-33 or less
 // (one product, up to 9 digits) or 2^-63 (two products).
+//
+// The branches left are each taken the same way nearly always; the
+// direction of the rounding, which goes either way, takes none.
 template <int count>
-bool round_to_digits(std::uint64_t bits, decimal& result) {
+QUAVLET_INLINE rounding round_to_digits(std::uint64_t bits) {
     const auto biased_exponent = static_cast<int>(bits >> 52);
     const std::uint64_t fraction = bits & ((std::uint64_t{1} << 52) - 1);
     std::uint64_t f = 0;
@@ -64,9 +82,11 @@ bool round_to_digits(std::uint64_t bits, decimal& result) {
         f = (fraction | std::uint64_t{1} << 52) << 11;
         e = biased_exponent - 1023;
     } else {
-        const int zeros = std::countl_zero(fraction);
+        // v = fraction * 2^-1074; zero runs through the same steps with f = 0
+        // (the 1 keeps its shift below 64) and comes out as the digits 0
+        const int zeros = std::countl_zero(fraction | 1);
         f = fraction << zeros;
-        e = -1011 - zeros;  // v = fraction * 2^-1074
+        e = -1011 - zeros;
     }
     int x = decimal_exponent_of_power_of_two(e);  // x or x - 1
     // (positive doubles are in the order of their bits)
@@ -95,11 +115,10 @@ bool round_to_digits(std::uint64_t bits, decimal& result) {
     constexpr std::uint64_t half = std::uint64_t{1} << 63;
     constexpr std::uint64_t margin =
         one_product ? 2 + (std::uint64_t{1} << (2 + binary_exponent_of_power_of_ten(count))) : 2;
+    bool sure = true;
     if (rest - (half - margin + 1) <= margin - 1) {
         constexpr int max_exact_q = one_product ? 27 : 55;
-        if (q < 0 || q > max_exact_q) {
-            return false;
-        }
+        sure = q >= 0 && q <= max_exact_q;
         const bool beyond_rest = (middle << (64 - s) | bottom) != 0;
         const bool odd = (digits & 1) != 0;
         digits += rest > half || (rest == half && (beyond_rest || odd)) ? 1 : 0;
@@ -110,8 +129,7 @@ bool round_to_digits(std::uint64_t bits, decimal& result) {
         digits = pow10(count - 1);
         ++x;
     }
-    result = {digits, x};
-    return true;
+    return {{digits, bits != 0 ? x : 0}, sure};
 }
 
 // The same rounding, by the standard library: exact in every case.
@@ -259,12 +277,111 @@ void render_real_with(char* out, double value, int w) {
         std::memset(out, '*', static_cast<std::size_t>(w));  // the body does not fit
         return;
     }
-    decimal rounded{0, 0};
-    if (magnitude != 0 && !round_to_digits<d + 1>(magnitude, rounded)) {
+    const rounding rounded = round_to_digits<d + 1>(magnitude);
+    if (!rounded.sure) {
         return render_exactly<d>(out, value, w);
     }
     // -0 is written as 0
-    write_field<d>(out, w, bits >> 63 & (magnitude != 0 ? 1 : 0), rounded);
+    write_field<d>(out, w, bits >> 63 & (magnitude != 0 ? 1 : 0), rounded.value);
+}
+
+// Whole records: every field rounded first, then every field written, so
+// that the independent roundings of the fields overlap, with one test for
+// them all of whether the rare cases came up.
+
+// A record's field rounded but not yet written.
+struct record_field {
+    decimal rounded;
+    std::uint64_t negative;
+};
+
+// Rounds as render_real does; a value not finite or not surely rounded
+// clears `sure` (and a value not finite is rounded as zero).
+template <int d>
+QUAVLET_INLINE record_field round_record_field(double value, bool& sure) {
+    const auto bits = std::bit_cast<std::uint64_t>(value);
+    const std::uint64_t magnitude = bits & ~sign_bit;
+    const bool finite = magnitude < infinity_bits;
+    const rounding r = round_to_digits<d + 1>(finite ? magnitude : 0);
+    sure = sure & finite & r.sure;
+    return {r.value, bits >> 63 & (magnitude != 0 ? 1 : 0)};
+}
+
+// Writes a record's real(w,d) field in two overlapping words where it can:
+// the first eight characters (blanks, sign, first digit, point, digits), and
+// the last eight (the last four digits and the exponent part).
+template <int d, int w>
+QUAVLET_INLINE void put_record_field(char* out, const record_field& field) {
+    constexpr int pad = w - d - 6;  // the blanks and the sign's place
+    static_assert(pad >= 1 && w <= 16, "the two words cover the field");
+    if constexpr (d >= 4 && d <= 7 && std::endian::native == std::endian::little) {
+        // the digits with 7 - d zeros before them, the first in the lowest byte
+        const std::uint64_t digits = eight_digits(field.rounded.digits);
+        constexpr auto byte = [](int i) { return 8 * i; };
+        constexpr std::uint64_t blanks =
+            pad == 1 ? 0 : 0x2020202020202020u >> byte(8 - (pad - 1));  // pad - 1 of them
+        const std::uint64_t sign = ' ' + ('-' - ' ') * field.negative;
+        const std::uint64_t head =
+            blanks | sign << byte(pad - 1) | (digits >> byte(7 - d) & 0xff) << byte(pad) |
+            std::uint64_t{'.'} << byte(pad + 1) | digits >> byte(8 - d) << byte(pad + 2);
+        std::uint32_t exponent = 0;
+        std::memcpy(
+            &exponent,
+            exponent_parts[static_cast<std::size_t>(field.rounded.exponent - min_exponent)].data(),
+            4);
+        const std::uint64_t tail = digits >> 32 | std::uint64_t{exponent} << 32;
+        std::memcpy(out, &head, 8);
+        std::memcpy(out + (w - 8), &tail, 8);
+    } else {
+        write_field<d>(out, w, field.negative, field.rounded);
+    }
+}
+
+template <std::size_t n, bool with_data>
+char* render_record(char* out, const double* positions, double value, double sd) {
+    bool sure = true;
+    std::array<record_field, n> position_fields{};
+    for (std::size_t i = 0; i < n; ++i) {
+        position_fields[i] = round_record_field<position_digits>(positions[i], sure);
+    }
+    record_field value_field{};
+    record_field sd_field{};
+    if constexpr (with_data) {
+        value_field = round_record_field<value_digits>(value, sure);
+        sd_field = round_record_field<value_digits>(sd, sure);
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        put_record_field<position_digits, position_width>(out + position_width * i,
+                                                          position_fields[i]);
+    }
+    char* end = out + position_width * n;
+    if constexpr (with_data) {
+        put_record_field<value_digits, value_width>(end, value_field);
+        put_record_field<value_digits, value_width>(end + value_width, sd_field);
+        end += 2 * value_width;
+    }
+    if (!sure) {
+        // a value not finite, or one the exact fallback decides: all over
+        // again, field by field
+        for (std::size_t i = 0; i < n; ++i) {
+            render_real_with<position_digits>(out + position_width * i, positions[i],
+                                              position_width);
+        }
+        if constexpr (with_data) {
+            render_real_with<value_digits>(out + position_width * n, value, value_width);
+            render_real_with<value_digits>(out + position_width * n + value_width, sd, value_width);
+        }
+    }
+    return end;
+}
+
+// Any other number of positions, field by field.
+char* render_record_fields(char* out, std::span<const double> positions) {
+    for (const double x : positions) {
+        render_real_with<position_digits>(out, x, position_width);
+        out += position_width;
+    }
+    return out;
 }
 
 using renderer = void (*)(char*, double, int);
@@ -294,6 +411,31 @@ std::string render_real(double value, int w, int d) {
     std::string field(static_cast<std::size_t>(w), ' ');
     render_real(field.data(), value, w, d);
     return field;
+}
+
+char* render_data_fields(char* out, std::span<const double> positions, double value, double sd) {
+    switch (positions.size()) {
+        case 2:
+            return render_record<2, true>(out, positions.data(), value, sd);
+        case 4:
+            return render_record<4, true>(out, positions.data(), value, sd);
+        default:
+            out = render_record_fields(out, positions);
+            render_real_with<value_digits>(out, value, value_width);
+            render_real_with<value_digits>(out + value_width, sd, value_width);
+            return out + 2 * value_width;
+    }
+}
+
+char* render_positions(char* out, std::span<const double> positions) {
+    switch (positions.size()) {
+        case 2:
+            return render_record<2, false>(out, positions.data(), 0, 0);
+        case 4:
+            return render_record<4, false>(out, positions.data(), 0, 0);
+        default:
+            return render_record_fields(out, positions);
+    }
 }
 
 }  // namespace quavlet

@@ -3,6 +3,7 @@
 // exact binary value, right-aligned in w columns.
 #pragma once
 
+#include <span>
 #include <string>
 
 namespace quavlet {
@@ -10,5 +11,21 @@ namespace quavlet {
 // Writes exactly w characters. Requires 0 <= d <= 17.
 void render_real(char* out, double value, int w, int d);
 std::string render_real(double value, int w, int d);
+
+// The fields of a data record: electrode positions in real(15,7), then the
+// value and its standard deviation in real(14,5).
+inline constexpr int position_width = 15;
+inline constexpr int position_digits = 7;
+inline constexpr int value_width = 14;
+inline constexpr int value_digits = 5;
+
+// A data record's fields in one step: positions.size() fields real(15,7),
+// then value and sd in real(14,5), the same characters as render_real gives
+// field by field. Returns the end of the last field.
+char* render_data_fields(char* out, std::span<const double> positions, double value, double sd);
+
+// A source record's positions: positions.size() fields real(15,7). Returns
+// the end of the last field.
+char* render_positions(char* out, std::span<const double> positions);
 
 }  // namespace quavlet

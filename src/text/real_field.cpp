@@ -116,7 +116,7 @@ QUAVLET_INLINE rounding round_to_digits(std::uint64_t bits) {
     constexpr std::uint64_t margin =
         one_product ? 2 + (std::uint64_t{1} << (2 + binary_exponent_of_power_of_ten(count))) : 2;
     bool sure = true;
-    if (rest - (half - margin + 1) <= margin - 1) {
+    if (rest - (half - margin + 1) <= margin - 1) [[unlikely]] {
         constexpr int max_exact_q = one_product ? 27 : 55;
         sure = q >= 0 && q <= max_exact_q;
         const bool beyond_rest = (middle << (64 - s) | bottom) != 0;
@@ -296,42 +296,49 @@ struct record_field {
 };
 
 // Rounds as render_real does; a value not finite or not surely rounded
-// clears `sure` (and a value not finite is rounded as zero).
+// sets `unsure` (and a value not finite is rounded as zero).
 template <int d>
-QUAVLET_INLINE record_field round_record_field(double value, bool& sure) {
+QUAVLET_INLINE record_field round_record_field(double value, unsigned& unsure) {
     const auto bits = std::bit_cast<std::uint64_t>(value);
     const std::uint64_t magnitude = bits & ~sign_bit;
-    const bool finite = magnitude < infinity_bits;
-    const rounding r = round_to_digits<d + 1>(finite ? magnitude : 0);
-    sure = sure & finite & r.sure;
-    return {r.value, bits >> 63 & (magnitude != 0 ? 1 : 0)};
+    const unsigned finite = magnitude < infinity_bits ? 1 : 0;
+    const rounding r = round_to_digits<d + 1>(magnitude & (0 - std::uint64_t{finite}));
+    unsure |= (finite & (r.sure ? 1u : 0u)) ^ 1u;
+    return {r.value, bits > sign_bit ? 1u : 0u};  // not -0
 }
 
-// Writes a record's real(w,d) field in two overlapping words where it can:
-// the first eight characters (blanks, sign, first digit, point, digits), and
-// the last eight (the last four digits and the exponent part).
-template <int d, int w>
+// Writes a record's real(w,d) field where it can in three overlapping
+// stores: the digits, placed so that the second lands after the point; four
+// characters up to the point (a blank, the sign, the first digit, the point);
+// the exponent part, followed by four blanks over the next field's start
+// when blanks_after (the next field writes over them, but for one blank
+// when it has two before its sign). So a field with more than one blank
+// before its sign must follow one written with blanks_after.
+template <int d, int w, bool blanks_after>
 QUAVLET_INLINE void put_record_field(char* out, const record_field& field) {
     constexpr int pad = w - d - 6;  // the blanks and the sign's place
-    static_assert(pad >= 1 && w <= 16, "the two words cover the field");
+    static_assert(pad == 2 || pad == 3, "one blank in the head, one more before");
     if constexpr (d >= 4 && d <= 7 && std::endian::native == std::endian::little) {
         // the digits with 7 - d zeros before them, the first in the lowest byte
         const std::uint64_t digits = eight_digits(field.rounded.digits);
-        constexpr auto byte = [](int i) { return 8 * i; };
-        constexpr std::uint64_t blanks =
-            pad == 1 ? 0 : 0x2020202020202020u >> byte(8 - (pad - 1));  // pad - 1 of them
+        char* point = out + pad + 1;
+        std::memcpy(point + 1 - (8 - d), &digits, 8);
+        const std::uint64_t first = digits >> (8 * (7 - d)) & 0xff;
         const std::uint64_t sign = ' ' + ('-' - ' ') * field.negative;
-        const std::uint64_t head =
-            blanks | sign << byte(pad - 1) | (digits >> byte(7 - d) & 0xff) << byte(pad) |
-            std::uint64_t{'.'} << byte(pad + 1) | digits >> byte(8 - d) << byte(pad + 2);
+        const auto head = static_cast<std::uint32_t>(std::uint64_t{' '} | sign << 8 | first << 16 |
+                                                     std::uint64_t{'.'} << 24);
+        std::memcpy(point - 3, &head, 4);
         std::uint32_t exponent = 0;
         std::memcpy(
             &exponent,
             exponent_parts[static_cast<std::size_t>(field.rounded.exponent - min_exponent)].data(),
             4);
-        const std::uint64_t tail = digits >> 32 | std::uint64_t{exponent} << 32;
-        std::memcpy(out, &head, 8);
-        std::memcpy(out + (w - 8), &tail, 8);
+        if constexpr (blanks_after) {
+            const std::uint64_t exponent_and_blanks = exponent | std::uint64_t{0x20202020} << 32;
+            std::memcpy(out + (w - 4), &exponent_and_blanks, 8);
+        } else {
+            std::memcpy(out + (w - 4), &exponent, 4);
+        }
     } else {
         write_field<d>(out, w, field.negative, field.rounded);
     }
@@ -339,28 +346,31 @@ QUAVLET_INLINE void put_record_field(char* out, const record_field& field) {
 
 template <std::size_t n, bool with_data>
 char* render_record(char* out, const double* positions, double value, double sd) {
-    bool sure = true;
+    unsigned unsure = 0;
     std::array<record_field, n> position_fields{};
     for (std::size_t i = 0; i < n; ++i) {
-        position_fields[i] = round_record_field<position_digits>(positions[i], sure);
+        position_fields[i] = round_record_field<position_digits>(positions[i], unsure);
     }
     record_field value_field{};
     record_field sd_field{};
     if constexpr (with_data) {
-        value_field = round_record_field<value_digits>(value, sure);
-        sd_field = round_record_field<value_digits>(sd, sure);
+        value_field = round_record_field<value_digits>(value, unsure);
+        sd_field = round_record_field<value_digits>(sd, unsure);
     }
-    for (std::size_t i = 0; i < n; ++i) {
-        put_record_field<position_digits, position_width>(out + position_width * i,
-                                                          position_fields[i]);
+    // (the value and sd fields need the blanks after the field before them)
+    for (std::size_t i = 0; i + 1 < n; ++i) {
+        put_record_field<position_digits, position_width, false>(out + position_width * i,
+                                                                 position_fields[i]);
     }
+    put_record_field<position_digits, position_width, with_data>(out + position_width * (n - 1),
+                                                                 position_fields[n - 1]);
     char* end = out + position_width * n;
     if constexpr (with_data) {
-        put_record_field<value_digits, value_width>(end, value_field);
-        put_record_field<value_digits, value_width>(end + value_width, sd_field);
+        put_record_field<value_digits, value_width, true>(end, value_field);
+        put_record_field<value_digits, value_width, false>(end + value_width, sd_field);
         end += 2 * value_width;
     }
-    if (!sure) {
+    if (unsure != 0) {
         // a value not finite, or one the exact fallback decides: all over
         // again, field by field
         for (std::size_t i = 0; i < n; ++i) {

@@ -449,3 +449,5 @@ char* render_positions(char* out, std::span<const double> positions) {
 }
 
 }  // namespace quavlet
+
+#undef QUAVLET_INLINE

@@ -197,31 +197,44 @@ constexpr std::array<exponent_part, max_exponent - min_exponent + 1> exponent_pa
 constexpr std::uint64_t sign_bit = std::uint64_t{1} << 63;
 constexpr std::uint64_t infinity_bits = std::uint64_t{0x7ff} << 52;
 
-// The eight digits of n < 10^8 as characters in one word, the first digit in
-// the lowest byte: halves, quarters and eighths of the digits are split in
-// lanes of the word at once, each division by a multiplication.
-constexpr std::uint64_t eight_digits(std::uint64_t n) {
-    const std::uint64_t halves = n / 10000 | (n % 10000) << 32;
-    // v / 100 = v * 5243 >> 19 for v < 10^4, in lanes of 32 bits
-    const std::uint64_t hundreds = (halves * 5243 >> 19) & 0x0000007f0000007f;
-    const std::uint64_t quarters = hundreds | (halves - hundreds * 100) << 16;
-    // v / 10 = v * 103 >> 10 for v < 100, in lanes of 16 bits
-    const std::uint64_t tens = (quarters * 103 >> 10) & 0x000f000f000f000f;
-    const std::uint64_t eighths = tens | (quarters - tens * 10) << 8;
-    return eighths | 0x3030303030303030;
+// The four digits of every n < 10^4, with leading zeros: eight digits are
+// two lookups, which a survey's many fields keep at hand.
+using four_digit_text = std::array<char, 4>;
+
+constexpr std::array<four_digit_text, 10000> make_four_digits() {
+    std::array<four_digit_text, 10000> table{};
+    for (int n = 0; n < 10000; ++n) {
+        const auto digit = [](int v) { return static_cast<char>('0' + v); };
+        table[static_cast<std::size_t>(n)] = {digit(n / 1000), digit(n / 100 % 10),
+                                              digit(n / 10 % 10), digit(n % 10)};
+    }
+    return table;
+}
+
+constexpr std::array<four_digit_text, 10000> four_digits = make_four_digits();
+
+// The eight digits of n < 10^8, with leading zeros, as two halves.
+struct eight_digit_text {
+    const four_digit_text& upper;
+    const four_digit_text& lower;
+};
+
+inline eight_digit_text eight_digits(std::uint64_t n) {
+    const auto v = static_cast<std::uint32_t>(n);
+    const std::uint32_t high = v / 10000;
+    return {four_digits[high], four_digits[v - high * 10000]};
 }
 
 // Writes the d + 1 digits of v < 10^(d+1) with the point after the first.
 template <int d>
 void write_significand(char* p, std::uint64_t v) {
-    if constexpr (d >= 4 && d <= 7 && std::endian::native == std::endian::little) {
-        const std::uint64_t digits = eight_digits(v) >> (8 * (7 - d));
-        const auto first = static_cast<std::uint16_t>((digits & 0xff) | '.' << 8);
-        const std::uint64_t others = digits >> 8;
-        std::memcpy(p, &first, 2);
-        // Eight bytes: the d digits and zeros, which the exponent part that
-        // follows covers.
-        std::memcpy(p + 2, &others, 8);
+    if constexpr (d >= 4 && d <= 7) {
+        // the first digit is digit 7 - d of the eight, the last four the lower half
+        const eight_digit_text digits = eight_digits(v);
+        p[0] = digits.upper[7 - d];
+        p[1] = '.';
+        std::memcpy(p + 2, digits.upper.data() + (8 - d), d - 4);
+        std::memcpy(p + 2 + (d - 4), digits.lower.data(), 4);
     } else {
         const std::uint64_t first = v / pow10(d);
         p[0] = static_cast<char>('0' + first);
@@ -307,40 +320,32 @@ QUAVLET_INLINE record_field round_record_field(double value, unsigned& unsure) {
     return {r.value, bits > sign_bit ? 1u : 0u};  // not -0
 }
 
-// Writes a record's real(w,d) field where it can in three overlapping
-// stores: the digits, placed so that the second lands after the point; four
-// characters up to the point (a blank, the sign, the first digit, the point);
-// the exponent part, followed by four blanks over the next field's start
-// when blanks_after (the next field writes over them, but for one blank
-// when it has two before its sign). So a field with more than one blank
-// before its sign must follow one written with blanks_after.
+// Writes a record's real(w,d) field, 4 <= d <= 7, in overlapping stores:
+// the eight digits of its significand with leading zeros, placed so that the
+// second digit lands after the point; over them the four characters up to
+// the point (a blank, the sign, the first digit, the point); the exponent
+// part, and when blanks_after four blanks over the next field's start (the
+// next field writes over them, but for one blank when it has two before its
+// sign). So a field with more than one blank before its sign must follow
+// one written with blanks_after.
 template <int d, int w, bool blanks_after>
 QUAVLET_INLINE void put_record_field(char* out, const record_field& field) {
     constexpr int pad = w - d - 6;  // the blanks and the sign's place
     static_assert(pad == 2 || pad == 3, "one blank in the head, one more before");
-    if constexpr (d >= 4 && d <= 7 && std::endian::native == std::endian::little) {
-        // the digits with 7 - d zeros before them, the first in the lowest byte
-        const std::uint64_t digits = eight_digits(field.rounded.digits);
-        char* point = out + pad + 1;
-        std::memcpy(point + 1 - (8 - d), &digits, 8);
-        const std::uint64_t first = digits >> (8 * (7 - d)) & 0xff;
-        const std::uint64_t sign = ' ' + ('-' - ' ') * field.negative;
-        const auto head = static_cast<std::uint32_t>(std::uint64_t{' '} | sign << 8 | first << 16 |
-                                                     std::uint64_t{'.'} << 24);
-        std::memcpy(point - 3, &head, 4);
-        std::uint32_t exponent = 0;
-        std::memcpy(
-            &exponent,
-            exponent_parts[static_cast<std::size_t>(field.rounded.exponent - min_exponent)].data(),
-            4);
-        if constexpr (blanks_after) {
-            const std::uint64_t exponent_and_blanks = exponent | std::uint64_t{0x20202020} << 32;
-            std::memcpy(out + (w - 4), &exponent_and_blanks, 8);
-        } else {
-            std::memcpy(out + (w - 4), &exponent, 4);
-        }
-    } else {
-        write_field<d>(out, w, field.negative, field.rounded);
+    static_assert(d >= 4 && d <= 7, "the first digit is in the upper half");
+    const eight_digit_text digits = eight_digits(field.rounded.digits);
+    char* point = out + pad + 1;
+    char* eight = point + 1 - (8 - d);
+    std::memcpy(eight, digits.upper.data(), 4);
+    std::memcpy(eight + 4, digits.lower.data(), 4);
+    const char head[4] = {' ', static_cast<char>(' ' + ('-' - ' ') * field.negative),
+                          digits.upper[7 - d], '.'};
+    std::memcpy(point - 3, head, 4);
+    std::memcpy(
+        out + (w - 4),
+        exponent_parts[static_cast<std::size_t>(field.rounded.exponent - min_exponent)].data(), 4);
+    if constexpr (blanks_after) {
+        std::memcpy(out + w, "    ", 4);
     }
 }
 

@@ -1,5 +1,6 @@
 // Cost per field of render_real at the two widths the program writes, on
-// survey-like values and on random full-precision values.
+// survey-like values and on random full-precision values, and per record of
+// a data record's fields.
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -7,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <random>
+#include <span>
 #include <vector>
 
 #include "text/real_field.hpp"
@@ -92,24 +94,67 @@ BENCHMARK(render_real_14_5_full_precision);
 BENCHMARK(render_real_15_7_bit_patterns);
 BENCHMARK(render_real_14_5_bit_patterns);
 
-// A data line's six fields: four positions, a value and a standard deviation.
-void render_real_data_line(benchmark::State& state) {
-    const std::vector<double> values = survey_like_values();
-    std::array<char, 4 * 15 + 2 * 14> line{};
+// Whole records on survey-like data: electrode positions on a half-metre
+// grid (a few at 0), values over a few decades and standard deviations of
+// 5 % plus a floor; field by field with render_real, as records were
+// rendered before, and in one step.
+struct survey_record {
+    std::array<double, 4> positions;
+    double value;
+    double sd;
+};
+
+std::vector<survey_record> survey_records() {
+    std::mt19937_64 random(3);
+    std::uniform_int_distribution<int> grid(0, 1000);
+    std::lognormal_distribution<double> measured(0, 2);
+    std::vector<survey_record> records(value_count);
+    for (survey_record& r : records) {
+        for (double& x : r.positions) {
+            x = grid(random) * 0.5;
+        }
+        r.value = measured(random) * (random() % 8 == 0 ? -1 : 1);
+        r.sd = 0.05 * std::fabs(r.value) + 0.001;
+    }
+    return records;
+}
+
+template <std::size_t n>
+void record_field_by_field(benchmark::State& state) {
+    const std::vector<survey_record> records = survey_records();
+    std::array<char, 15 * n + 2 * 14> line{};
     std::size_t i = 0;
     for (auto _ : state) {
-        const double* v = &values[i & (value_count - 1)];
-        i += 8;
-        for (int k = 0; k < 4; ++k) {
-            quavlet::render_real(line.data() + 15 * k, v[k], 15, 7);
+        const survey_record& r = records[i++ & (value_count - 1)];
+        for (std::size_t k = 0; k < n; ++k) {
+            quavlet::render_real(line.data() + 15 * k, r.positions[k], 15, 7);
         }
-        quavlet::render_real(line.data() + 60, v[5], 14, 5);
-        quavlet::render_real(line.data() + 74, v[7], 14, 5);
+        quavlet::render_real(line.data() + 15 * n, r.value, 14, 5);
+        quavlet::render_real(line.data() + 15 * n + 14, r.sd, 14, 5);
         benchmark::DoNotOptimize(line);
     }
-    state.SetItemsProcessed(state.iterations() * 6);
+    state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(render_real_data_line);
+
+template <std::size_t n>
+void record_in_one_step(benchmark::State& state) {
+    const std::vector<survey_record> records = survey_records();
+    std::array<char, 15 * n + 2 * 14> line{};
+    std::size_t i = 0;
+    for (auto _ : state) {
+        const survey_record& r = records[i++ & (value_count - 1)];
+        quavlet::render_data_fields(line.data(), std::span(r.positions.data(), n), r.value, r.sd);
+        benchmark::DoNotOptimize(line);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+// 88 characters: four positions (general layout, or common-current with x
+// and z); 58: two (common-current, x only).
+BENCHMARK(record_field_by_field<4>)->Name("record_88_field_by_field");
+BENCHMARK(record_in_one_step<4>)->Name("record_88_in_one_step");
+BENCHMARK(record_field_by_field<2>)->Name("record_58_field_by_field");
+BENCHMARK(record_in_one_step<2>)->Name("record_58_in_one_step");
 
 // The 64 x 64-bit product the rounding rests on: the compiler's 128-bit
 // integer against the portable four 32-bit products.

@@ -1,13 +1,25 @@
-// Powers of ten for turning a binary real into decimal digits with integer
-// arithmetic: 10^q as a 128-bit significand cut short (never rounded up), and
-// the smallest double at or above each power of ten. Both tables are computed
-// at compile time from exact big integers.
+// Powers of ten for turning between binary reals and decimal digits with
+// integer arithmetic: every power of ten a 64-bit integer holds, 10^q as a
+// 128-bit significand cut short (never rounded up), and the smallest double at
+// or above each power of ten. The last two tables are computed at compile time
+// from exact big integers.
 #pragma once
 
 #include <array>
 #include <cstdint>
 
 namespace quavlet {
+
+// 10^k for 0 <= k <= 19: every power of ten below 2^64.
+inline constexpr std::array<std::uint64_t, 20> integer_powers_of_ten = [] {
+    std::array<std::uint64_t, 20> powers{};
+    std::uint64_t power = 1;
+    for (std::uint64_t& p : powers) {
+        p = power;
+        power *= 10;  // wraps after the last entry, which is not kept
+    }
+    return powers;
+}();
 
 // floor(log2(10^q)), for -324 <= q <= 341.
 constexpr int binary_exponent_of_power_of_ten(int q) {

@@ -8,21 +8,13 @@
 #include <string>
 #include <system_error>
 
+#include "text/decimal_powers.hpp"
+
 namespace quavlet {
 
 namespace {
 
 constexpr std::uint64_t two_to_53 = std::uint64_t{1} << 53;
-
-constexpr std::array<std::uint64_t, 16> integer_powers = [] {
-    std::array<std::uint64_t, 16> table{};
-    std::uint64_t power = 1;
-    for (std::uint64_t& entry : table) {
-        entry = power;
-        power *= 10;
-    }
-    return table;
-}();
 
 using number_scan_detail::exact_powers;
 
@@ -109,12 +101,13 @@ bool read_real_rest(const scanned_real& real, double& value) {
                                    : m / exact_powers[static_cast<std::size_t>(-scale)];
         } else if (scale > 22 && scale <= 22 + 15 &&
                    real.significand <=
-                       two_to_53 / integer_powers[static_cast<std::size_t>(scale - 22)]) {
+                       two_to_53 / integer_powers_of_ten[static_cast<std::size_t>(scale - 22)]) {
             // The significand times the surplus power is still an exact
             // double, and so is 10^22.
-            magnitude = static_cast<double>(real.significand *
-                                            integer_powers[static_cast<std::size_t>(scale - 22)]) *
-                        exact_powers[22];
+            magnitude =
+                static_cast<double>(real.significand *
+                                    integer_powers_of_ten[static_cast<std::size_t>(scale - 22)]) *
+                exact_powers[22];
         } else if (scale == 0) {
             // Any integer below 2^64 converts correctly rounded.
             magnitude = static_cast<double>(real.significand);

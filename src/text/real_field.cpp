@@ -21,17 +21,13 @@ namespace {
 
 constexpr int max_d = 17;
 
-constexpr std::array<std::uint64_t, max_d + 2> make_integer_powers_of_ten() {
-    std::array<std::uint64_t, max_d + 2> powers{};
-    std::uint64_t power = 1;
-    for (std::uint64_t& p : powers) {
-        p = power;
-        power *= 10;
-    }
-    return powers;
-}
-
-constexpr std::array<std::uint64_t, max_d + 2> integer_powers_of_ten = make_integer_powers_of_ten();
+// The steps a record repeats for each field are inlined where the compiler
+// takes the hint, so that the fields' steps can be interleaved.
+#if defined(__GNUC__)
+#define QUAVLET_INLINE [[gnu::always_inline]] inline
+#else
+#define QUAVLET_INLINE inline
+#endif
 
 constexpr std::uint64_t pow10(int k) {
     return integer_powers_of_ten[static_cast<std::size_t>(k)];
@@ -44,8 +40,15 @@ struct decimal {
     int exponent;
 };
 
-// Rounds the finite non-zero magnitude with these bits to count <= 18 digits
-// with integers alone, or returns false when it cannot be sure of the result.
+// |v| rounded as above, and whether the integer rounding below is sure of it.
+struct rounding {
+    decimal value;
+    bool sure;
+};
+
+// Rounds the finite magnitude with these bits (zero and subnormals included)
+// to count <= 18 digits with integers alone; `sure` is false where the exact
+// fallback must decide.
 //
 // With v = f * 2^(e - 63), f holding 64 bits, and 10^x <= v < 10^(x+1), the
 // digits are v * 10^q rounded, q = count - 1 - x. The table gives 10^q as a
@@ -66,8 +69,11 @@ struct decimal {
 // above the half. Otherwise the exact fallback decides; values other than
 // ties that are not exact products come there with a chance of 2^-33 or less
 // (one product, up to 9 digits) or 2^-63 (two products).
+//
+// The branches left are each taken the same way nearly always; the
+// direction of the rounding, which goes either way, takes none.
 template <int count>
-bool round_to_digits(std::uint64_t bits, decimal& result) {
+QUAVLET_INLINE rounding round_to_digits(std::uint64_t bits) {
     const auto biased_exponent = static_cast<int>(bits >> 52);
     const std::uint64_t fraction = bits & ((std::uint64_t{1} << 52) - 1);
     std::uint64_t f = 0;
@@ -76,9 +82,11 @@ bool round_to_digits(std::uint64_t bits, decimal& result) {
         f = (fraction | std::uint64_t{1} << 52) << 11;
         e = biased_exponent - 1023;
     } else {
-        const int zeros = std::countl_zero(fraction);
+        // v = fraction * 2^-1074; zero runs through the same steps with f = 0
+        // (the 1 keeps its shift below 64) and comes out as the digits 0
+        const int zeros = std::countl_zero(fraction | 1);
         f = fraction << zeros;
-        e = -1011 - zeros;  // v = fraction * 2^-1074
+        e = -1011 - zeros;
     }
     int x = decimal_exponent_of_power_of_two(e);  // x or x - 1
     // (positive doubles are in the order of their bits)
@@ -107,11 +115,10 @@ bool round_to_digits(std::uint64_t bits, decimal& result) {
     constexpr std::uint64_t half = std::uint64_t{1} << 63;
     constexpr std::uint64_t margin =
         one_product ? 2 + (std::uint64_t{1} << (2 + binary_exponent_of_power_of_ten(count))) : 2;
-    if (rest - (half - margin + 1) <= margin - 1) {
+    bool sure = true;
+    if (rest - (half - margin + 1) <= margin - 1) [[unlikely]] {
         constexpr int max_exact_q = one_product ? 27 : 55;
-        if (q < 0 || q > max_exact_q) {
-            return false;
-        }
+        sure = q >= 0 && q <= max_exact_q;
         const bool beyond_rest = (middle << (64 - s) | bottom) != 0;
         const bool odd = (digits & 1) != 0;
         digits += rest > half || (rest == half && (beyond_rest || odd)) ? 1 : 0;
@@ -122,8 +129,7 @@ bool round_to_digits(std::uint64_t bits, decimal& result) {
         digits = pow10(count - 1);
         ++x;
     }
-    result = {digits, x};
-    return true;
+    return {{digits, bits != 0 ? x : 0}, sure};
 }
 
 // The same rounding, by the standard library: exact in every case.
@@ -191,31 +197,44 @@ constexpr std::array<exponent_part, max_exponent - min_exponent + 1> exponent_pa
 constexpr std::uint64_t sign_bit = std::uint64_t{1} << 63;
 constexpr std::uint64_t infinity_bits = std::uint64_t{0x7ff} << 52;
 
-// The eight digits of n < 10^8 as characters in one word, the first digit in
-// the lowest byte: halves, quarters and eighths of the digits are split in
-// lanes of the word at once, each division by a multiplication.
-constexpr std::uint64_t eight_digits(std::uint64_t n) {
-    const std::uint64_t halves = n / 10000 | (n % 10000) << 32;
-    // v / 100 = v * 5243 >> 19 for v < 10^4, in lanes of 32 bits
-    const std::uint64_t hundreds = (halves * 5243 >> 19) & 0x0000007f0000007f;
-    const std::uint64_t quarters = hundreds | (halves - hundreds * 100) << 16;
-    // v / 10 = v * 103 >> 10 for v < 100, in lanes of 16 bits
-    const std::uint64_t tens = (quarters * 103 >> 10) & 0x000f000f000f000f;
-    const std::uint64_t eighths = tens | (quarters - tens * 10) << 8;
-    return eighths | 0x3030303030303030;
+// The four digits of every n < 10^4, with leading zeros: eight digits are
+// two lookups, which a survey's many fields keep at hand.
+using four_digit_text = std::array<char, 4>;
+
+constexpr std::array<four_digit_text, 10000> make_four_digits() {
+    std::array<four_digit_text, 10000> table{};
+    for (int n = 0; n < 10000; ++n) {
+        const auto digit = [](int v) { return static_cast<char>('0' + v); };
+        table[static_cast<std::size_t>(n)] = {digit(n / 1000), digit(n / 100 % 10),
+                                              digit(n / 10 % 10), digit(n % 10)};
+    }
+    return table;
+}
+
+constexpr std::array<four_digit_text, 10000> four_digits = make_four_digits();
+
+// The eight digits of n < 10^8, with leading zeros, as two halves.
+struct eight_digit_text {
+    const four_digit_text& upper;
+    const four_digit_text& lower;
+};
+
+inline eight_digit_text eight_digits(std::uint64_t n) {
+    const auto v = static_cast<std::uint32_t>(n);
+    const std::uint32_t high = v / 10000;
+    return {four_digits[high], four_digits[v - high * 10000]};
 }
 
 // Writes the d + 1 digits of v < 10^(d+1) with the point after the first.
 template <int d>
 void write_significand(char* p, std::uint64_t v) {
-    if constexpr (d >= 4 && d <= 7 && std::endian::native == std::endian::little) {
-        const std::uint64_t digits = eight_digits(v) >> (8 * (7 - d));
-        const auto first = static_cast<std::uint16_t>((digits & 0xff) | '.' << 8);
-        const std::uint64_t others = digits >> 8;
-        std::memcpy(p, &first, 2);
-        // Eight bytes: the d digits and zeros, which the exponent part that
-        // follows covers.
-        std::memcpy(p + 2, &others, 8);
+    if constexpr (d >= 4 && d <= 7) {
+        // the first digit is digit 7 - d of the eight, the last four the lower half
+        const eight_digit_text digits = eight_digits(v);
+        p[0] = digits.upper[7 - d];
+        p[1] = '.';
+        std::memcpy(p + 2, digits.upper.data() + (8 - d), d - 4);
+        std::memcpy(p + 2 + (d - 4), digits.lower.data(), 4);
     } else {
         const std::uint64_t first = v / pow10(d);
         p[0] = static_cast<char>('0' + first);
@@ -271,12 +290,113 @@ void render_real_with(char* out, double value, int w) {
         std::memset(out, '*', static_cast<std::size_t>(w));  // the body does not fit
         return;
     }
-    decimal rounded{0, 0};
-    if (magnitude != 0 && !round_to_digits<d + 1>(magnitude, rounded)) {
+    const rounding rounded = round_to_digits<d + 1>(magnitude);
+    if (!rounded.sure) {
         return render_exactly<d>(out, value, w);
     }
     // -0 is written as 0
-    write_field<d>(out, w, bits >> 63 & (magnitude != 0 ? 1 : 0), rounded);
+    write_field<d>(out, w, bits >> 63 & (magnitude != 0 ? 1 : 0), rounded.value);
+}
+
+// Whole records: every field rounded first, then every field written, so
+// that the independent roundings of the fields overlap, with one test for
+// them all of whether the rare cases came up.
+
+// A record's field rounded but not yet written.
+struct record_field {
+    decimal rounded;
+    std::uint64_t negative;
+};
+
+// Rounds as render_real does; a value not finite or not surely rounded
+// sets `unsure` (and a value not finite is rounded as zero).
+template <int d>
+QUAVLET_INLINE record_field round_record_field(double value, unsigned& unsure) {
+    const auto bits = std::bit_cast<std::uint64_t>(value);
+    const std::uint64_t magnitude = bits & ~sign_bit;
+    const unsigned finite = magnitude < infinity_bits ? 1 : 0;
+    const rounding r = round_to_digits<d + 1>(magnitude & (0 - std::uint64_t{finite}));
+    unsure |= (finite & (r.sure ? 1u : 0u)) ^ 1u;
+    return {r.value, bits > sign_bit ? 1u : 0u};  // not -0
+}
+
+// Writes a record's real(w,d) field, 4 <= d <= 7, in overlapping stores:
+// the eight digits of its significand with leading zeros, placed so that the
+// second digit lands after the point; over them the four characters up to
+// the point (a blank, the sign, the first digit, the point); the exponent
+// part, and when blanks_after four blanks over the next field's start (the
+// next field writes over them, but for one blank when it has two before its
+// sign). So a field with more than one blank before its sign must follow
+// one written with blanks_after.
+template <int d, int w, bool blanks_after>
+QUAVLET_INLINE void put_record_field(char* out, const record_field& field) {
+    constexpr int pad = w - d - 6;  // the blanks and the sign's place
+    static_assert(pad == 2 || pad == 3, "one blank in the head, one more before");
+    static_assert(d >= 4 && d <= 7, "the first digit is in the upper half");
+    const eight_digit_text digits = eight_digits(field.rounded.digits);
+    char* point = out + pad + 1;
+    char* eight = point + 1 - (8 - d);
+    std::memcpy(eight, digits.upper.data(), 4);
+    std::memcpy(eight + 4, digits.lower.data(), 4);
+    const char head[4] = {' ', static_cast<char>(' ' + ('-' - ' ') * field.negative),
+                          digits.upper[7 - d], '.'};
+    std::memcpy(point - 3, head, 4);
+    std::memcpy(
+        out + (w - 4),
+        exponent_parts[static_cast<std::size_t>(field.rounded.exponent - min_exponent)].data(), 4);
+    if constexpr (blanks_after) {
+        std::memcpy(out + w, "    ", 4);
+    }
+}
+
+template <std::size_t n, bool with_data>
+char* render_record(char* out, const double* positions, double value, double sd) {
+    unsigned unsure = 0;
+    std::array<record_field, n> position_fields{};
+    for (std::size_t i = 0; i < n; ++i) {
+        position_fields[i] = round_record_field<position_digits>(positions[i], unsure);
+    }
+    record_field value_field{};
+    record_field sd_field{};
+    if constexpr (with_data) {
+        value_field = round_record_field<value_digits>(value, unsure);
+        sd_field = round_record_field<value_digits>(sd, unsure);
+    }
+    // (the value and sd fields need the blanks after the field before them)
+    for (std::size_t i = 0; i + 1 < n; ++i) {
+        put_record_field<position_digits, position_width, false>(out + position_width * i,
+                                                                 position_fields[i]);
+    }
+    put_record_field<position_digits, position_width, with_data>(out + position_width * (n - 1),
+                                                                 position_fields[n - 1]);
+    char* end = out + position_width * n;
+    if constexpr (with_data) {
+        put_record_field<value_digits, value_width, true>(end, value_field);
+        put_record_field<value_digits, value_width, false>(end + value_width, sd_field);
+        end += 2 * value_width;
+    }
+    if (unsure != 0) {
+        // a value not finite, or one the exact fallback decides: all over
+        // again, field by field
+        for (std::size_t i = 0; i < n; ++i) {
+            render_real_with<position_digits>(out + position_width * i, positions[i],
+                                              position_width);
+        }
+        if constexpr (with_data) {
+            render_real_with<value_digits>(out + position_width * n, value, value_width);
+            render_real_with<value_digits>(out + position_width * n + value_width, sd, value_width);
+        }
+    }
+    return end;
+}
+
+// Any other number of positions, field by field.
+char* render_record_fields(char* out, std::span<const double> positions) {
+    for (const double x : positions) {
+        render_real_with<position_digits>(out, x, position_width);
+        out += position_width;
+    }
+    return out;
 }
 
 using renderer = void (*)(char*, double, int);
@@ -308,4 +428,31 @@ std::string render_real(double value, int w, int d) {
     return field;
 }
 
+char* render_data_fields(char* out, std::span<const double> positions, double value, double sd) {
+    switch (positions.size()) {
+        case 2:
+            return render_record<2, true>(out, positions.data(), value, sd);
+        case 4:
+            return render_record<4, true>(out, positions.data(), value, sd);
+        default:
+            out = render_record_fields(out, positions);
+            render_real_with<value_digits>(out, value, value_width);
+            render_real_with<value_digits>(out + value_width, sd, value_width);
+            return out + 2 * value_width;
+    }
+}
+
+char* render_positions(char* out, std::span<const double> positions) {
+    switch (positions.size()) {
+        case 2:
+            return render_record<2, false>(out, positions.data(), 0, 0);
+        case 4:
+            return render_record<4, false>(out, positions.data(), 0, 0);
+        default:
+            return render_record_fields(out, positions);
+    }
+}
+
 }  // namespace quavlet
+
+#undef QUAVLET_INLINE

@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <limits>
+#include <string>
+#include <system_error>
 #include <vector>
 
 namespace quavlet {
@@ -92,6 +96,18 @@ int compare_with_power_of_ten(const big& n, int two, int ten) {
         shift_left(multiply(n, exact_power_of_ten(ten < 0 ? -ten : 0)), two > 0 ? two : 0);
     const big right = shift_left(exact_power_of_ten(ten > 0 ? ten : 0), two < 0 ? -two : 0);
     return compare(left, right);
+}
+
+TEST(DecimalPowers, IntegerPowersAreEveryPowerOfTenBelowTwoToThe64) {
+    for (std::size_t k = 0; k < integer_powers_of_ten.size(); ++k) {
+        const std::string text = "1" + std::string(k, '0');
+        std::uint64_t expected = 0;
+        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), expected);
+        ASSERT_EQ(error, std::errc()) << k;
+        EXPECT_EQ(integer_powers_of_ten[k], expected) << k;
+    }
+    // the next power does not fit
+    EXPECT_GT(integer_powers_of_ten.back(), std::numeric_limits<std::uint64_t>::max() / 10);
 }
 
 TEST(DecimalPowers, SignificandsAreTenToTheQCutTo128Bits) {

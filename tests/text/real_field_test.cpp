@@ -14,8 +14,12 @@
 #include <limits>
 #include <ostream>
 #include <random>
+#include <span>
+#include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "real_field_reference.hpp"
 
 namespace quavlet {
 namespace {
@@ -152,43 +156,17 @@ long cross_check_scale() {
     return std::max(scale, 1L);
 }
 
-// The field by its rules, from to_chars' scientific form d.ddde+XX.
+// The field by its rules, from to_chars' exact rounding.
 std::string expected_field(double value, int w, int d) {
-    std::string body;
-    if (value == 0) {
-        body = "0." + std::string(static_cast<std::size_t>(d), '0') + "E+00";
-    } else {
-        std::array<char, 64> text{};
-        const char* end = std::to_chars(text.data(), text.data() + text.size(), value,
-                                        std::chars_format::scientific, d)
-                              .ptr;
-        const std::string scientific(static_cast<const char*>(text.data()), end);
-        const std::size_t e = scientific.find('e');
-        body = scientific.substr(0, e);
-        if (d == 0) {
-            body += '.';  // to_chars writes no point without digits after it
-        }
-        const int x = std::stoi(scientific.substr(e + 1));
-        std::array<char, 8> exponent{};
-        std::snprintf(exponent.data(), exponent.size(), std::abs(x) <= 99 ? "E%c%02d" : "%c%03d",
-                      x < 0 ? '-' : '+', std::abs(x));
-        body += exponent.data();
-    }
-    const auto width = static_cast<std::size_t>(w);
-    if (body.size() > width) {
-        return std::string(width, '*');
-    }
-    return std::string(width - body.size(), ' ') + body;
+    return testing::reference_field(value, w, d);
 }
 
 TEST(RenderReal, ExpectedFieldsOfTheCrossCheckFollowTheRules) {
     // the reference the cross-checks trust, on the rows written out above
     for (const real_case& c : real_cases) {
-        if (std::isfinite(c.value)) {
-            SCOPED_TRACE(c.field_15_7);
-            EXPECT_EQ(expected_field(c.value, 15, 7), c.field_15_7);
-            EXPECT_EQ(expected_field(c.value, 14, 5), c.field_14_5);
-        }
+        SCOPED_TRACE(c.field_15_7);
+        EXPECT_EQ(expected_field(c.value, 15, 7), c.field_15_7);
+        EXPECT_EQ(expected_field(c.value, 14, 5), c.field_14_5);
     }
     EXPECT_EQ(expected_field(-1.5e-100, 11, 5), "***********");
     EXPECT_EQ(expected_field(25.0, 8, 0), "  2.E+01");  // ties to even, either way
@@ -418,6 +396,156 @@ std::string family_name(const ::testing::TestParamInfo<family>& param) {
 }
 
 INSTANTIATE_TEST_SUITE_P(RenderReal, CrossCheck, ::testing::ValuesIn(families), family_name);
+
+// Whole records. Each record is checked through the bytes around it too: a
+// renderer that writes its fields in words must stay within them.
+
+constexpr std::size_t record_margin = 16;
+
+// A record of these positions, and value and sd when with_data, rendered
+// into a buffer of '#' with room around it; the record's text, or a note of
+// what went wrong outside it.
+std::string render_record(std::span<const double> positions, bool with_data, double value,
+                          double sd) {
+    const std::size_t length = 15 * positions.size() + (with_data ? 28 : 0);
+    std::vector<char> buffer(length + 2 * record_margin, '#');
+    char* out = buffer.data() + record_margin;
+    const char* end = with_data ? render_data_fields(out, positions, value, sd)
+                                : render_positions(out, positions);
+    if (end != out + length) {
+        return "returned end at " + std::to_string(end - out);
+    }
+    const std::string around(buffer.begin(), buffer.begin() + record_margin);
+    if (around != std::string(record_margin, '#') ||
+        !std::equal(buffer.end() - record_margin, buffer.end(), around.begin())) {
+        return "written outside the record";
+    }
+    return std::string(out, length);
+}
+
+// The same record by the reference, field by field.
+std::string expected_record(std::span<const double> positions, bool with_data, double value,
+                            double sd) {
+    std::string record;
+    for (const double x : positions) {
+        record += expected_field(x, 15, 7);
+    }
+    if (with_data) {
+        record += expected_field(value, 14, 5) + expected_field(sd, 14, 5);
+    }
+    return record;
+}
+
+const real_case& row(double value) {
+    for (const real_case& c : real_cases) {
+        if (std::bit_cast<std::uint64_t>(c.value) == std::bit_cast<std::uint64_t>(value)) {
+            return c;
+        }
+    }
+    throw std::invalid_argument("no such row");
+}
+
+TEST(RenderRecord, WritesTheFieldsOfEveryRecordShape) {
+    // Records made of the rows written out above, so their fields are known
+    // by hand: the general layout, common-current with x only and with x and
+    // z, the source records' positions. Among them zeros of both signs, exact
+    // ties, carries, three-digit exponents and values not finite, which the
+    // one-step rendering hands to the field-by-field one.
+    const double nan = std::nan("");
+    const std::vector<std::vector<double>> records = {
+        {12.5, 0.0, 1.0, 0.1, 123456789.0, 12345678.5},           // general layout
+        {-0.0, 9.999999951, -0.00123, 1234565.0},                 // x only
+        {1.0e100, -2.5e-150, 5e-324, dbl_max, -1.0e-100, 1e-99},  // x and z
+        {100000005.0, 9.99999995, 12345677.5, -dbl_max, inf, -inf},
+        {nan, 12.5, -inf, 0.0, nan, 1234575.0},
+        {0.0, -0.0, 0.0, -0.0, 0.0, -0.0},
+    };
+    for (const std::vector<double>& values : records) {
+        for (const std::size_t positions : {std::size_t{2}, std::size_t{4}}) {
+            if (positions + 2 > values.size()) {
+                continue;
+            }
+            const std::span<const double> x(values.data(), positions);
+            const double value = values[positions];
+            const double sd = values[positions + 1];
+            std::string fields;
+            for (const double v : x) {
+                fields += row(v).field_15_7;
+            }
+            SCOPED_TRACE(fields);
+            EXPECT_EQ(render_record(x, false, 0, 0), fields);
+            fields += row(value).field_14_5;
+            fields += row(sd).field_14_5;
+            EXPECT_EQ(render_record(x, true, value, sd), fields);
+        }
+    }
+}
+
+TEST(RenderRecord, OtherNumbersOfPositionsAreWrittenToo) {
+    const std::vector<double> x = {1.0, 12.5, -0.00123, 0.1, 1e99};
+    for (std::size_t n = 0; n <= x.size(); ++n) {
+        const std::span<const double> positions(x.data(), n);
+        SCOPED_TRACE(n);
+        EXPECT_EQ(render_record(positions, true, 123456789.0, -2.5e-150),
+                  expected_record(positions, true, 123456789.0, -2.5e-150));
+        EXPECT_EQ(render_record(positions, false, 0, 0), expected_record(positions, false, 0, 0));
+    }
+}
+
+// Values not finite and zeros, mixed into the records of the cross-check.
+const double special_values[] = {0.0, -0.0, inf, -inf, std::nan(""), -std::nan("")};
+
+TEST_P(CrossCheck, WholeRecordsMatchExactRounding) {
+    // The family's values aimed at 7 digits after the point are the
+    // positions, those aimed at 5 the values and standard deviations, each
+    // of either sign, with a special value now and then, in records of
+    // every shape.
+    const family& f = GetParam();
+    const long scale = cross_check_scale();
+    std::mt19937_64 random(std::hash<std::string>()(f.name) + 1);
+    std::vector<double> positions;
+    std::vector<double> data;
+    std::vector<double> drawn;
+    const long draws = f.draws * scale;
+    for (long draw = 0; draw < draws; ++draw) {
+        for (const int d : {7, 5}) {
+            drawn.clear();
+            f.generate(random, d, draw, drawn);
+            for (double v : drawn) {
+                const std::uint64_t pick = random();
+                if (pick % 32 == 0) {
+                    v = special_values[pick / 32 % std::size(special_values)];
+                }
+                (d == 7 ? positions : data).push_back((pick >> 32 & 1) != 0 ? -v : v);
+            }
+        }
+    }
+    long records = 0;
+    long mismatches = 0;
+    std::string report;
+    std::size_t next_data = 0;
+    for (std::size_t next = 0; next + 4 <= positions.size() && next_data + 2 <= data.size();) {
+        const std::size_t n = records % 2 == 0 ? 4 : 2;
+        const std::span<const double> x(positions.data() + next, n);
+        const bool with_data = records % 8 != 7;  // now and then a source record
+        const double value = data[next_data];
+        const double sd = data[next_data + 1];
+        const std::string record = render_record(x, with_data, value, sd);
+        const std::string expected = expected_record(x, with_data, value, sd);
+        ++records;
+        if (record != expected && ++mismatches <= 10) {
+            std::array<char, 200> line{};
+            std::snprintf(line.data(), line.size(), "%a %a %a %a | %a %a:\n", x[0], x[1],
+                          n > 2 ? x[2] : 0.0, n > 3 ? x[3] : 0.0, value, sd);
+            report += line.data() + ("'" + record + "'\n'" + expected + "' expected\n");
+        }
+        next += n;
+        next_data += with_data ? 2 : 0;
+    }
+    std::printf("%s: %ld records compared\n", f.name, records);
+    EXPECT_EQ(mismatches, 0) << report;
+    EXPECT_GT(records, draws / 4);  // each family does give records
+}
 
 }  // namespace
 }  // namespace quavlet

@@ -6,6 +6,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string_view>
+#include <vector>
 
 #include "noise/standard_deviation.hpp"
 #include "output/safe_file.hpp"
@@ -49,21 +50,52 @@ struct record_buffer {
     }
 };
 
-char* put_position(char* out, double x) {
-    render_real(out, x, 15, 7);
-    return out + 15;
-}
+// The position fields of every electrode (x, then z when the survey has z),
+// rendered once when the electrodes are few beside the data, as in every
+// survey, which names the same electrodes again and again; else each time.
+class electrode_fields {
+  public:
+    electrode_fields(const electrodes& e, std::size_t data)
+        : e_(e), width_(position_width * (e.z.empty() ? 1U : 2U)) {
+        const std::size_t count = e.x.size();
+        if (count * width_ > data * 4 + 65536) {
+            return;
+        }
+        fields_.resize(count * width_);
+        for (std::size_t id = 0; id < count; ++id) {
+            render(fields_.data() + id * width_, static_cast<electrode_id>(id));
+        }
+    }
 
-// An electrode's x position, followed by its z position when the survey has
-// them.
-char* put_electrode(char* out, const electrodes& e, electrode_id id) {
-    out = put_position(out, e.x[id]);
-    return e.z.empty() ? out : put_position(out, e.z[id]);
-}
+    bool rendered() const { return !fields_.empty(); }
 
-char* put_value(char* out, double v) {
-    render_real(out, v, 14, 5);
-    return out + 14;
+    // The electrode's fields, rendered or copied.
+    char* put(char* out, electrode_id id) const {
+        if (!rendered()) {
+            return render(out, id);
+        }
+        std::memcpy(out, fields_.data() + id * width_, width_);
+        return out + width_;
+    }
+
+  private:
+    char* render(char* out, electrode_id id) const {
+        if (e_.z.empty()) {
+            render_real(out, e_.x[id], position_width, position_digits);
+            return out + position_width;
+        }
+        const double both[] = {e_.x[id], e_.z[id]};
+        return render_positions(out, both);
+    }
+
+    const electrodes& e_;
+    std::size_t width_;
+    std::vector<char> fields_;
+};
+
+// The value and the standard deviation of a datum.
+char* put_values(char* out, double value, double sd) {
+    return render_data_fields(out, {}, value, sd);
 }
 
 // A count in an int(w) field, written in full when it does not fit: then with
@@ -94,21 +126,28 @@ void write_title(record_buffer& out, const survey_data& s) {
 void write_general(record_buffer& out, const survey_data& s, const general_layout& lines,
                    std::span<const double> values, sd_rule rule) {
     const electrodes& e = s.positions;
+    const electrode_fields fields(e, values.size());
     for (std::size_t i = 0; i < values.size(); ++i) {
         char* p = out.next();
-        p = put_position(p, e.x[lines.a[i]]);
-        p = put_position(p, e.x[lines.b[i]]);
-        p = put_position(p, e.x[lines.m[i]]);
-        p = put_position(p, e.x[lines.n[i]]);
-        p = put_value(p, values[i]);
-        p = put_value(p, standard_deviation(s.dobs[i], rule));
+        const double sd = standard_deviation(s.dobs[i], rule);
+        if (fields.rendered()) {
+            p = fields.put(p, lines.a[i]);
+            p = fields.put(p, lines.b[i]);
+            p = fields.put(p, lines.m[i]);
+            p = fields.put(p, lines.n[i]);
+            p = put_values(p, values[i], sd);
+        } else {
+            const double positions[] = {e.x[lines.a[i]], e.x[lines.b[i]], e.x[lines.m[i]],
+                                        e.x[lines.n[i]]};
+            p = render_data_fields(p, positions, values[i], sd);
+        }
         out.end_record(p);
     }
 }
 
 void write_common_current(record_buffer& out, const survey_data& s, const common_current_layout& cc,
                           std::span<const double> values, sd_rule rule) {
-    const electrodes& e = s.positions;
+    const electrode_fields fields(s.positions, values.size());
     char* p = out.next();
     out.end_record(put_count(p, s.ncur, 4, 0));
     out.end_record(out.next());
@@ -116,17 +155,16 @@ void write_common_current(record_buffer& out, const survey_data& s, const common
     std::size_t d = 0;
     for (const source& k : cc.sources) {
         p = out.next();
-        p = put_electrode(p, e, k.a);
-        p = put_electrode(p, e, k.b);
+        p = fields.put(p, k.a);
+        p = fields.put(p, k.b);
         out.end_record(put_count(p, k.ndat, 5, 1));
 
         const std::size_t group_end = d + static_cast<std::size_t>(k.ndat);
         for (; d < group_end; ++d) {
             p = out.next();
-            p = put_electrode(p, e, cc.m[d]);
-            p = put_electrode(p, e, cc.n[d]);
-            p = put_value(p, values[d]);
-            p = put_value(p, standard_deviation(s.dobs[d], rule));
+            p = fields.put(p, cc.m[d]);
+            p = fields.put(p, cc.n[d]);
+            p = put_values(p, values[d], standard_deviation(s.dobs[d], rule));
             out.end_record(p);
         }
         out.end_record(out.next());

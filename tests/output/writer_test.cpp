@@ -24,6 +24,7 @@
 #include <string_view>
 #include <vector>
 
+#include "text/real_field.hpp"
 #include "text/run_end.hpp"
 #include "writer_cases.hpp"
 
@@ -31,6 +32,7 @@ namespace quavlet {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::five_percent;
 using testing::general_case;
 using testing::general_expected;
 using testing::one_source;
@@ -141,6 +143,36 @@ TEST_F(Writer, CountsAreWrittenInFull) {
         ASSERT_EQ(lines.size(), 4 + 2 * static_cast<std::size_t>(ncur));
         EXPECT_EQ(lines[1], std::to_string(ncur));
         EXPECT_EQ(lines.back(), "");
+    }
+}
+
+// Electrode fields are rendered once when the electrodes are few beside the
+// data, and record by record when nearly every position is new; both ways
+// write the same bytes as the fields one by one.
+TEST_F(Writer, FewOrManyElectrodesWriteTheSameFields) {
+    const auto field = [](double v, int w, int d) { return render_real(v, w, d); };
+    for (const std::size_t distinct_every : {std::size_t{1}, std::size_t{1000}}) {
+        SCOPED_TRACE(distinct_every == 1 ? "every position new" : "few electrodes");
+        survey_data s = with_title("t");
+        general_layout& lines = s.layout.emplace<general_layout>();
+        std::string expected = "t\r\n";
+        for (std::size_t i = 0; i < 3000; ++i) {
+            const double base = static_cast<double>(i / distinct_every) * 1.25 - 7.0;
+            const double x[] = {base, -base * 1e-3, base + 0.5e-9, base * 3e5};
+            lines.a.push_back(testing::electrode(s, x[0]));
+            lines.b.push_back(testing::electrode(s, x[1]));
+            lines.m.push_back(testing::electrode(s, x[2]));
+            lines.n.push_back(testing::electrode(s, x[3]));
+            s.dobs.push_back(static_cast<double>(i) * -0.37);
+            for (const double p : x) {
+                expected += field(p, 15, 7);
+            }
+            expected += field(s.dobs.back(), 14, 5);
+            expected += field(standard_deviation(s.dobs.back(), five_percent), 14, 5) + "\r\n";
+        }
+        s.ncur = 1;  // not written in this layout
+        write(s, dir / "out.dat");
+        EXPECT_EQ(read_file(dir / "out.dat"), expected);
     }
 }
 

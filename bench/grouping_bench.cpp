@@ -139,7 +139,7 @@ void operator delete(void* p, std::size_t, std::align_val_t align) noexcept {
 
 namespace {
 
-using quavlet::bench::survey_record;
+using quavlet::surveys::survey_record;
 
 struct survey_keys {
     std::vector<double> xa, xb;
@@ -209,7 +209,7 @@ std::vector<std::pair<double, double>> sounding_pairs(std::size_t n, bool shuffl
     }
     out.resize(n);
     if (shuffled) {
-        quavlet::bench::survey_rng rng{7};
+        quavlet::surveys::survey_rng rng{7};
         for (std::size_t i = out.size(); i > 1; --i) {
             std::swap(out[i - 1], out[rng.below(i)]);
         }
@@ -225,7 +225,7 @@ const survey_keys& keys_for(std::size_t n, bool shuffled, bool distinct = false)
         if (distinct) {
             data = sounding_pairs(n, shuffled);
         } else {
-            for (const survey_record& r : quavlet::bench::make_survey(n, shuffled)) {
+            for (const survey_record& r : quavlet::surveys::make_survey(n, shuffled)) {
                 data.push_back({r.a, r.b});
             }
         }
@@ -360,7 +360,7 @@ const survey_keys& adversarial_keys(shape kind, std::size_t n) {
     auto [it, added] = cache.try_emplace({kind, n});
     survey_keys& keys = it->second;
     if (added) {
-        quavlet::bench::survey_rng rng{11};
+        quavlet::surveys::survey_rng rng{11};
         for (std::size_t i = 0; i < n; ++i) {
             double a = 0, b = 0;
             switch (kind) {

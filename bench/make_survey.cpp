@@ -15,9 +15,9 @@ int main(int argc, char** argv) {
     const std::string layout = argv[1];
     const auto ndat = static_cast<std::size_t>(std::strtoull(argv[2], nullptr, 10));
     const bool shuffled = std::string(argv[3]) == "shuffled";
-    const auto data = quavlet::bench::make_survey(ndat, shuffled);
+    const auto data = quavlet::surveys::make_survey(ndat, shuffled);
     const bool written = layout == "common_current"
-                             ? quavlet::bench::write_common_current_file(argv[4], data, true)
-                             : quavlet::bench::write_general_file(argv[4], data, true);
+                             ? quavlet::surveys::write_common_current_file(argv[4], data, true)
+                             : quavlet::surveys::write_general_file(argv[4], data, true);
     return written ? 0 : 74;
 }

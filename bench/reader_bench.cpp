@@ -36,10 +36,10 @@ const std::string& survey_file(file_kind kind, std::size_t ndat) {
                               ("quavlet-bench-" + std::to_string(::getpid()) + "-" +
                                std::to_string(key.first) + "-" + std::to_string(ndat) + ".dat"))
                                  .string();
-    const auto data = quavlet::bench::make_survey(ndat, kind == file_kind::general_shuffled);
+    const auto data = quavlet::surveys::make_survey(ndat, kind == file_kind::general_shuffled);
     const bool written = kind == file_kind::common_current
-                             ? quavlet::bench::write_common_current_file(path, data, true)
-                             : quavlet::bench::write_general_file(path, data, true);
+                             ? quavlet::surveys::write_common_current_file(path, data, true)
+                             : quavlet::surveys::write_general_file(path, data, true);
     if (!written) {
         std::abort();
     }

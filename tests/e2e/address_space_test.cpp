@@ -6,6 +6,7 @@
 #include <string>
 
 #include "e2e/run_program.hpp"
+#include "survey_gen.hpp"
 
 namespace quavlet {
 namespace {
@@ -19,16 +20,10 @@ using testing::temp_dir;
 const std::string out_of_memory_message =
     testing::crlf("\nERROR: Not enough memory, program terminated!\n\n");
 
-std::string large_survey(bool common_current, int ndat) {
-    std::string text =
-        common_current ? "COMMON_CURRENT\n1\n0 5 " + std::to_string(ndat) + "\n" : "Large survey\n";
-    for (int i = 0; i < ndat; ++i) {
-        const std::string position = std::to_string(i % 50) + " " + std::to_string(i % 7 + 60);
-        text += (common_current ? ""
-                                : std::to_string(i % 40) + " " + std::to_string(i % 3 + 45) + " ") +
-                position + " " + std::to_string(i) + ".5 0.25\n";
-    }
-    return text;
+std::string large_survey(bool common_current, std::size_t ndat) {
+    const auto data = surveys::make_survey(ndat, true);
+    return common_current ? surveys::common_current_text(data, true)
+                          : surveys::general_text(data, true);
 }
 
 // The smallest address-space limit, in steps of 256 KiB, under which the

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "e2e/run_program.hpp"
+#include "survey_gen.hpp"
 
 namespace quavlet {
 namespace {
@@ -68,12 +69,8 @@ TEST(Streams, OutputToStandardOutputInAPipeline) {
               (program_result{read_file(expected_dir / "common_x.sd.out"), "", 0}));
     // Both ends at once, with a file larger than any buffer on the way.
     temp_dir dir;
-    std::string big = "Large survey\n";
-    for (int i = 0; i < 50000; ++i) {
-        big += std::to_string(i % 97) + " " + std::to_string(i % 89 + 100) + " 3 4 " +
-               std::to_string(i) + ".125 0.5\n";
-    }
-    testing::write_file(dir / "big.dat", big);
+    testing::write_file(dir / "big.dat",
+                        surveys::general_text(surveys::make_survey(50000, true), true));
     ASSERT_EQ(testing::run_program({(dir / "big.dat").string(), (dir / "from_file.dat").string(),
                                     "0.05", "0", "LOC_X", "ADD_NOISE", "--seed=7"}),
               (program_result{"", "", 0}));

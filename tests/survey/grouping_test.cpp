@@ -14,8 +14,8 @@
 #include <utility>
 #include <vector>
 
-#include "../../bench/survey_gen.hpp"
 #include "survey/literal_exchange.hpp"
+#include "survey_gen.hpp"
 
 namespace quavlet {
 namespace {
@@ -229,12 +229,12 @@ TEST(GroupOrder, MatchesExchangePassesOnSurveys) {
     // distinct; and the same with -0 for some of the zeros.
     for (const bool shuffled : {false, true}) {
         for (const std::size_t lines : {500U, 4000U}) {
-            const quavlet::bench::survey_line line{24, 2.5, -10.0};
+            const quavlet::surveys::survey_line line{24, 2.5, -10.0};
             survey s{std::string(shuffled ? "shuffled" : "acquisition order") + " survey of " +
                          std::to_string(lines),
                      {},
                      {}};
-            for (const auto& r : quavlet::bench::make_survey_on(lines, shuffled, line, lines)) {
+            for (const auto& r : quavlet::surveys::make_survey_on(lines, shuffled, line, lines)) {
                 s.xa.push_back(r.a);
                 s.xb.push_back(r.b);
             }

@@ -1,10 +1,12 @@
-// Synthetic DC resistivity surveys for benchmarks: several electrode arrays
+// Synthetic DC resistivity surveys for tests, benchmarks and fuzz seeds: the
+// one generator of large surveys. Several electrode arrays
 // (dipole-dipole, Wenner, Schlumberger) measured on one line of electrodes, so
 // that most data share their current pair (A, B) with others. Header-only.
 //
-// make_survey gives the data as records; write_general_file and
-// write_common_current_file write them as observation files in either layout
-// (x locations only). Everything is deterministic for a given seed.
+// make_survey gives the data as records; general_text and common_current_text
+// make them observation files in either layout (x locations only), and
+// write_general_file and write_common_current_file write those. Everything is deterministic for a
+// given seed.
 #pragma once
 
 #include <algorithm>
@@ -15,7 +17,7 @@
 #include <utility>
 #include <vector>
 
-namespace quavlet::bench {
+namespace quavlet::surveys {
 
 struct survey_record {
     double a, b, m, n;  // x positions of the electrodes A, B, M, N
@@ -130,58 +132,40 @@ inline double survey_sd(const survey_record& r) {
 
 namespace detail {
 
-struct out_file {
-    std::FILE* f;
-    std::vector<char> buffer;
-    explicit out_file(const std::string& path)
-        : f(std::fopen(path.c_str(), "wb")), buffer(1 << 20) {
-        if (f != nullptr) {
-            std::setvbuf(f, buffer.data(), _IOFBF, buffer.size());
-        }
-    }
-    out_file(const out_file&) = delete;
-    out_file& operator=(const out_file&) = delete;
-    ~out_file() {
-        if (f != nullptr) {
-            std::fclose(f);
-        }
-    }
-    bool close() {
-        const bool ok = f != nullptr && std::ferror(f) == 0 && std::fclose(f) == 0;
-        f = nullptr;
-        return ok;
-    }
-};
+// Appends a formatted record to text.
+template <typename... Values>
+void append(std::string& text, const char* format, Values... values) {
+    char record[256];
+    const int n = std::snprintf(record, sizeof record, format, values...);
+    text.append(record, static_cast<std::size_t>(n));
+}
 
 }  // namespace detail
 
 // General layout: a title line, then one line per datum "A B M N value [sd]".
-// Returns false when the file cannot be written.
-inline bool write_general_file(const std::string& path, const std::vector<survey_record>& data,
-                               bool with_sd, const char* eol = "\n") {
-    detail::out_file out(path);
-    if (out.f == nullptr) {
-        return false;
-    }
-    std::fprintf(out.f, "Synthetic survey, %zu data%s", data.size(), eol);
+inline std::string general_text(const std::vector<survey_record>& data, bool with_sd,
+                                const char* eol = "\n") {
+    std::string text;
+    text.reserve(64 * data.size() + 64);
+    detail::append(text, "Synthetic survey, %zu data%s", data.size(), eol);
     for (const survey_record& r : data) {
         if (with_sd) {
-            std::fprintf(out.f, "%.10g %.10g %.10g %.10g %.8g %.6g%s", r.a, r.b, r.m, r.n, r.value,
-                         survey_sd(r), eol);
+            detail::append(text, "%.10g %.10g %.10g %.10g %.8g %.6g%s", r.a, r.b, r.m, r.n, r.value,
+                           survey_sd(r), eol);
         } else {
-            std::fprintf(out.f, "%.10g %.10g %.10g %.10g %.8g%s", r.a, r.b, r.m, r.n, r.value, eol);
+            detail::append(text, "%.10g %.10g %.10g %.10g %.8g%s", r.a, r.b, r.m, r.n, r.value,
+                           eol);
         }
     }
-    return out.close();
+    return text;
 }
 
 // Common-current layout with x locations: "COMMON_CURRENT", the number of
 // sources, then per source a header "A B count" and its datum lines
 // "M N value [sd]". Sources come in the order their pair first appears in
 // data, each holding its data in their order in data.
-inline bool write_common_current_file(const std::string& path,
-                                      const std::vector<survey_record>& data, bool with_sd,
-                                      const char* eol = "\n") {
+inline std::string common_current_text(const std::vector<survey_record>& data, bool with_sd,
+                                       const char* eol = "\n") {
     // Group by pair, stable: sort the record indices by first appearance.
     std::vector<std::size_t> pair_of(data.size());
     std::vector<std::size_t> first_of_pair;
@@ -231,25 +215,44 @@ inline bool write_common_current_file(const std::string& path,
         }
     }
 
-    detail::out_file out(path);
-    if (out.f == nullptr) {
-        return false;
-    }
-    std::fprintf(out.f, "COMMON_CURRENT%s%zu%s", eol, npairs, eol);
+    std::string text;
+    text.reserve(48 * data.size() + 64);
+    detail::append(text, "COMMON_CURRENT%s%zu%s", eol, npairs, eol);
     for (std::size_t r = 0; r < npairs; ++r) {
         const survey_record& head = data[ordered[start[r]]];
-        std::fprintf(out.f, "%.10g %.10g %zu%s", head.a, head.b, start[r + 1] - start[r], eol);
+        detail::append(text, "%.10g %.10g %zu%s", head.a, head.b, start[r + 1] - start[r], eol);
         for (std::size_t k = start[r]; k < start[r + 1]; ++k) {
             const survey_record& d = data[ordered[k]];
             if (with_sd) {
-                std::fprintf(out.f, "%.10g %.10g %.8g %.6g%s", d.m, d.n, d.value, survey_sd(d),
-                             eol);
+                detail::append(text, "%.10g %.10g %.8g %.6g%s", d.m, d.n, d.value, survey_sd(d),
+                               eol);
             } else {
-                std::fprintf(out.f, "%.10g %.10g %.8g%s", d.m, d.n, d.value, eol);
+                detail::append(text, "%.10g %.10g %.8g%s", d.m, d.n, d.value, eol);
             }
         }
     }
-    return out.close();
+    return text;
 }
 
-}  // namespace quavlet::bench
+// Writes text as a file; false when it cannot be written.
+inline bool write_text_file(const std::string& path, const std::string& text) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (f == nullptr) {
+        return false;
+    }
+    const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+    return std::fclose(f) == 0 && written;
+}
+
+inline bool write_general_file(const std::string& path, const std::vector<survey_record>& data,
+                               bool with_sd, const char* eol = "\n") {
+    return write_text_file(path, general_text(data, with_sd, eol));
+}
+
+inline bool write_common_current_file(const std::string& path,
+                                      const std::vector<survey_record>& data, bool with_sd,
+                                      const char* eol = "\n") {
+    return write_text_file(path, common_current_text(data, with_sd, eol));
+}
+
+}  // namespace quavlet::surveys

@@ -1,28 +1,14 @@
 #include "output/writer.hpp"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/sysmacros.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
+#include <cstdint>
 #include <filesystem>
-#include <fstream>
-#include <initializer_list>
-#include <iterator>
 #include <set>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <vector>
+#include <variant>
 
 #include "text/real_field.hpp"
 #include "text/run_end.hpp"
@@ -32,17 +18,8 @@ namespace quavlet {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::five_percent;
-using testing::general_case;
-using testing::general_expected;
-using testing::one_source;
-using testing::read_file;
-using testing::records;
-using testing::split_records;
-using testing::two_sources;
-using testing::with_title;
-using testing::write_file;
-using Writer = testing::writer_fixture;
+using namespace testing;
+using Writer = writer_fixture;
 
 TEST_F(Writer, GeneralLayoutComesBackInFileLineOrder) {
     const general_case g;

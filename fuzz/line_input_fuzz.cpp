@@ -1,8 +1,8 @@
 // Fuzz target for the line input: the bytes after the first three are an
 // input, handed out by its source a few bytes at a time (first byte) and
-// read as records cut at a length (second byte). Checks that next_line
-// gives the records read_line stores, with the same outcomes, both alone and
-// taking turns with read_line in the pattern of the third byte's bits.
+// read as records cut at a length (second byte). Checks that next_line and
+// read_line give the records of the reference, both alone and taking turns in
+// the pattern of the third byte's bits, and then the end.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -20,18 +20,6 @@ void check(bool condition) {
     }
 }
 
-// The records as read_line stores them (without the padding).
-std::vector<std::string> stored(const std::string& bytes, std::size_t piece, std::size_t limit) {
-    quavlet::line_input input(quavlet::testing::piecewise_source(bytes, piece));
-    std::vector<std::string> records;
-    std::vector<char> buffer(limit);
-    std::size_t length = 0;
-    while (input.read_line(buffer, length).is_done()) {
-        records.emplace_back(buffer.data(), length);
-    }
-    return records;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -42,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t limit = data[1] < 250 ? data[1] % 80u : std::size_t{4000} * (data[1] - 249u);
     const unsigned turns = data[2];
     const std::string bytes(reinterpret_cast<const char*>(data + 3), size - 3);
-    const std::vector<std::string> expected = stored(bytes, piece, limit);
+    const std::vector<std::string> expected = quavlet::testing::reference_records(bytes, limit);
 
     for (const bool mixed : {false, true}) {
         quavlet::line_input input(quavlet::testing::piecewise_source(bytes, piece));

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "text/line_input.hpp"
 
@@ -66,6 +67,28 @@ class failing : public byte_source {
 inline std::unique_ptr<byte_source> failing_source(std::string bytes, std::size_t lines,
                                                    int error) {
     return std::make_unique<failing>(std::move(bytes), lines, error);
+}
+
+// The records of the bytes as a line input must give them, cut at limit
+// characters: a record ends at a line feed, one carriage return just before
+// it is dropped, and bytes after the last line feed are a last record.
+inline std::vector<std::string> reference_records(const std::string& bytes, std::size_t limit) {
+    std::vector<std::string> records;
+    std::size_t start = 0;
+    while (start < bytes.size()) {
+        const std::size_t lf = bytes.find('\n', start);
+        std::string record =
+            bytes.substr(start, lf == std::string::npos ? std::string::npos : lf - start);
+        if (lf != std::string::npos && !record.empty() && record.back() == '\r') {
+            record.pop_back();
+        }
+        records.push_back(record.substr(0, limit));
+        if (lf == std::string::npos) {
+            break;
+        }
+        start = lf + 1;
+    }
+    return records;
 }
 
 }  // namespace quavlet::testing

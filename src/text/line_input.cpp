@@ -113,56 +113,13 @@ line_input::line_input(std::unique_ptr<byte_source> source)
 line_input::~line_input() = default;
 
 input_outcome line_input::read_line(std::span<char> buffer, std::size_t& stored) {
-    forget_line_feeds();
-    std::size_t length = 0;  // characters of the record seen so far
-    bool any = false;        // the record has at least its line end
-    bool ended_by_lf = false;
-    char last = '\0';
-    while (true) {
-        if (begin_ == end_) {
-            if (at_end_) {
-                break;
-            }
-            std::size_t got = 0;
-            const input_outcome outcome = source_->read(chunk_.get(), capacity_, got);
-            if (outcome.is_failure()) {
-                return outcome;
-            }
-            if (outcome.is_end()) {
-                at_end_ = true;
-                break;
-            }
-            begin_ = 0;
-            end_ = got;
-        }
-        any = true;
-        const char* start = chunk_.get() + begin_;
-        const std::size_t available = end_ - begin_;
-        const char* lf = static_cast<const char*>(std::memchr(start, '\n', available));
-        const std::size_t piece = lf ? static_cast<std::size_t>(lf - start) : available;
-        if (length < buffer.size()) {
-            const std::size_t take = std::min(piece, buffer.size() - length);
-            std::memcpy(buffer.data() + length, start, take);
-        }
-        if (piece > 0) {
-            last = start[piece - 1];
-        }
-        length += piece;
-        if (lf) {
-            begin_ += piece + 1;
-            ended_by_lf = true;
-            break;
-        }
-        begin_ = end_;
+    std::string_view line;
+    const input_outcome outcome = next_line(buffer.size(), line);
+    if (outcome.is_done()) {
+        std::memcpy(buffer.data(), line.data(), line.size());
+        stored = line.size();
     }
-    if (!any) {
-        return input_outcome::end();
-    }
-    if (ended_by_lf && length > 0 && last == '\r') {
-        --length;
-    }
-    stored = std::min(length, buffer.size());
-    return input_outcome::done();
+    return outcome;
 }
 
 input_outcome line_input::read_line(std::span<char> buffer) {

@@ -62,9 +62,8 @@ class line_input {
 
     // Reads the next record's characters into buffer, cut at its size (the
     // rest of a longer record is skipped), and sets stored to their number.
-    // The carriage return of a CR LF may be left just after them; the rest of
-    // the buffer is left as it was. Gives done, the end of the input (no
-    // record left) or the failure of the source.
+    // The rest of the buffer is left as it was. Gives done, the end of the
+    // input (no record left) or the failure of the source.
     input_outcome read_line(std::span<char> buffer, std::size_t& stored);
 
     // The same, and the rest of the buffer filled with blanks.
@@ -75,7 +74,7 @@ class line_input {
     // the carriage return of a CR LF, in the line input's own storage, and
     // stays valid until the next read of a record. The records, their cuts
     // and the outcomes are those of read_line into a buffer of `limit`
-    // characters; the two may be used in turn.
+    // characters, which copies what this gives.
     input_outcome next_line(std::size_t limit, std::string_view& line);
 
     // The source's size hint.

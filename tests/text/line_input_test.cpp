@@ -93,21 +93,7 @@ TEST(LineInput, StoredCountLeavesTheRestOfTheBuffer) {
     EXPECT_EQ(std::string(buffer.data(), buffer.size()), "second l");
 }
 
-// Every record as read_line stores it into a buffer of the given size
-// (without the padding), or as next_line gives it with that limit.
-records stored_records(const std::string& bytes, std::size_t size, std::size_t piece) {
-    line_input input(testing::piecewise_source(bytes, piece));
-    records got;
-    std::vector<char> buffer(size);
-    std::size_t stored = 0;
-    input_outcome outcome;
-    while ((outcome = input.read_line(buffer, stored)).is_done()) {
-        got.emplace_back(buffer.data(), stored);
-    }
-    EXPECT_TRUE(outcome.is_end());
-    return got;
-}
-
+// Every record as next_line gives it with that limit.
 records viewed_records(const std::string& bytes, std::size_t limit, std::size_t piece) {
     line_input input(testing::piecewise_source(bytes, piece));
     records got;
@@ -136,7 +122,7 @@ std::string many_short_lines() {
     return text;
 }
 
-TEST(LineInput, NextLineGivesWhatReadLineStores) {
+TEST(LineInput, NextLineGivesTheRecords) {
     const std::string long_line(200000, 'x');
     std::string split_crlf(65535, 'y');  // a CR LF across the first read of a chunk
     split_crlf += "\r\nz\r\n";
@@ -166,8 +152,8 @@ TEST(LineInput, NextLineGivesWhatReadLineStores) {
                 if (text.size() > 1000 && piece < 4096) {
                     continue;  // a byte at a time is slow, and adds nothing there
                 }
-                const std::size_t size = std::min(limit, std::size_t{300000});
-                ASSERT_EQ(viewed_records(text, limit, piece), stored_records(text, size, piece))
+                ASSERT_EQ(viewed_records(text, limit, piece),
+                          testing::reference_records(text, limit))
                     << text.size() << " bytes \"" << text.substr(0, 12) << "\", limit " << limit
                     << ", pieces of " << piece;
             }
@@ -196,7 +182,7 @@ TEST(LineInput, NextLineAndReadLineTakeTurns) {
 
     // many short lines, taken in turns of one to three by each
     const std::string text = many_short_lines();
-    const records expected = stored_records(text, 500, SIZE_MAX);
+    const records expected = testing::reference_records(text, 500);
     line_input mixed(memory_source(text));
     std::array<char, 500> longer{};
     records got;

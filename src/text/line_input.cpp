@@ -116,7 +116,9 @@ input_outcome line_input::read_line(std::span<char> buffer, std::size_t& stored)
     std::string_view line;
     const input_outcome outcome = next_line(buffer.size(), line);
     if (outcome.is_done()) {
-        std::memcpy(buffer.data(), line.data(), line.size());
+        if (!line.empty()) {
+            std::memcpy(buffer.data(), line.data(), line.size());
+        }
         stored = line.size();
     }
     return outcome;

@@ -183,6 +183,9 @@ TEST(OutputTarget, WhatAnOrdinaryUserMayNotWrite) {
     if (protected_run.status == 124) {
         GTEST_SKIP() << "cannot run as an ordinary user here";
     }
+    if (protected_run.err.rfind("valgrind:", 0) == 0) {
+        GTEST_SKIP() << "under a memory checker the user taken cannot write the checker's log";
+    }
     EXPECT_EQ(protected_run,
               (program_result{"",
                               testing::crlf("quavlet: cannot create output file: " +

@@ -5,8 +5,10 @@
 
 #include <unistd.h>
 
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -32,6 +34,19 @@ inline constexpr bool sanitized = false;
 #else
 inline constexpr bool sanitized = false;
 #endif
+
+// How many times larger the cross-checks of the fast paths against the exact
+// ones run: QUAVLET_CROSS_CHECK_SCALE, 1 when unset or not a whole number of
+// at least 1 (a long run: QUAVLET_CROSS_CHECK_SCALE=100).
+inline long cross_check_scale() {
+    const char* text = std::getenv("QUAVLET_CROSS_CHECK_SCALE");
+    if (text == nullptr) {
+        return 1;
+    }
+    long scale = 1;
+    const auto [end, error] = std::from_chars(text, text + std::strlen(text), scale);
+    return error == std::errc{} && scale >= 1 ? scale : 1;
+}
 
 // Text written with "\n" line ends, as the program writes it: CR LF.
 inline std::string crlf(std::string_view text) {

@@ -16,6 +16,8 @@
 #include <string_view>
 #include <vector>
 
+#include "test_support.hpp"
+
 namespace quavlet {
 namespace {
 
@@ -321,16 +323,6 @@ TEST(ReadLeadingReals, StopsAtTheFirstTargetWithoutAValue) {
 // for bit. QUAVLET_CROSS_CHECK_SCALE multiplies their number (for a long run:
 // QUAVLET_CROSS_CHECK_SCALE=100).
 
-int cross_check_scale() {
-    const char* text = std::getenv("QUAVLET_CROSS_CHECK_SCALE");
-    if (text == nullptr) {
-        return 1;
-    }
-    int scale = 1;
-    const auto [end, error] = std::from_chars(text, text + std::strlen(text), scale);
-    return error == std::errc{} && scale >= 1 ? scale : 1;
-}
-
 // Lines of every kind, from one seed.
 class line_maker {
   public:
@@ -621,15 +613,18 @@ void cross_check_lines(const char* name, std::uint64_t seed, long count,
 }
 
 TEST(ReadLeadingReals, CrossCheckSurveyLines) {
-    cross_check_lines("survey lines", 1, 40000L * cross_check_scale(), &line_maker::survey_line);
+    cross_check_lines("survey lines", 1, 40000L * testing::cross_check_scale(),
+                      &line_maker::survey_line);
 }
 
 TEST(ReadLeadingReals, CrossCheckOutputLines) {
-    cross_check_lines("output lines", 2, 20000L * cross_check_scale(), &line_maker::output_line);
+    cross_check_lines("output lines", 2, 20000L * testing::cross_check_scale(),
+                      &line_maker::output_line);
 }
 
 TEST(ReadLeadingReals, CrossCheckMixedLines) {
-    cross_check_lines("mixed lines", 3, 60000L * cross_check_scale(), &line_maker::mixed_line);
+    cross_check_lines("mixed lines", 3, 60000L * testing::cross_check_scale(),
+                      &line_maker::mixed_line);
 }
 
 }  // namespace

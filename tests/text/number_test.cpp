@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "test_support.hpp"
 #include "text/free_form.hpp"
 
 namespace quavlet {
@@ -53,16 +54,6 @@ TEST(ParseReal, AgreesWithFromChars) {
 // way a real is read, by parse_real and by the free-form sweep of
 // read_leading_reals. QUAVLET_CROSS_CHECK_SCALE multiplies their sizes (for
 // a long run: QUAVLET_CROSS_CHECK_SCALE=100).
-
-int cross_check_scale() {
-    const char* text = std::getenv("QUAVLET_CROSS_CHECK_SCALE");
-    if (text == nullptr) {
-        return 1;
-    }
-    int scale = 1;
-    const auto [end, error] = std::from_chars(text, text + std::strlen(text), scale);
-    return error == std::errc{} && scale >= 1 ? scale : 1;
-}
 
 std::string to_text(double x, std::chars_format format, int precision) {
     std::array<char, 1200> buffer{};
@@ -313,7 +304,7 @@ TEST(ParseReal, CrossCheckRandomBitsInEveryForm) {
     // general with random precisions, each then spelled in other forms.
     cross_check check("random bits");
     std::mt19937_64 random(1);
-    const int count = 40000 * cross_check_scale();
+    const long count = 40000 * testing::cross_check_scale();
     for (int i = 0; i < count; ++i) {
         const double x = random_finite_with_edges(random, i);
         const int precision = static_cast<int>(random() % 26);
@@ -334,7 +325,7 @@ TEST(ParseReal, CrossCheckShortDecimals) {
     // 10^37).
     cross_check check("short decimals");
     std::mt19937_64 random(2);
-    const int count = 100000 * cross_check_scale();
+    const long count = 100000 * testing::cross_check_scale();
     for (int i = 0; i < count; ++i) {
         const std::size_t length =
             random() % 4 == 0 ? 14 + random() % 8 : 1 + random() % 9;  // 14-21 or 1-9
@@ -450,7 +441,7 @@ TEST(ParseReal, CrossCheckHalfwayPointsAndNeighbours) {
     // doubles (ties go to the even one), and a hair below and above.
     cross_check check("halfway points");
     std::mt19937_64 random(3);
-    const int count = 12000 * cross_check_scale();
+    const long count = 12000 * testing::cross_check_scale();
     auto check_halfway = [&](double x) {
         // x and its upper neighbour are m * 2^e and (m + 1) * 2^e; halfway is
         // (2m + 1) * 2^(e - 1).
@@ -498,7 +489,7 @@ TEST(ParseReal, CrossCheckEveryDecimalExponent) {
     // underflow to zero and overflow.
     cross_check check("every exponent");
     std::mt19937_64 random(4);
-    const int per_exponent = 40 * cross_check_scale();
+    const long per_exponent = 40 * testing::cross_check_scale();
     for (long exponent = -350; exponent <= 310; ++exponent) {
         for (int k = 0; k < per_exponent; ++k) {
             std::string mantissa;
@@ -533,7 +524,7 @@ TEST(ParseReal, CrossCheckLargeIntegers) {
     // halfway integers among them.
     cross_check check("large integers");
     std::mt19937_64 random(5);
-    const int count = 20000 * cross_check_scale();
+    const long count = 20000 * testing::cross_check_scale();
     for (int i = 0; i < count; ++i) {
         std::uint64_t n = 0;
         if (i % 2 == 0) {
@@ -553,7 +544,7 @@ TEST(ParseReal, CrossCheckLongMantissas) {
     // Hundreds of digits, with zeros before and after the significant ones.
     cross_check check("long mantissas");
     std::mt19937_64 random(6);
-    const int count = 2000 * cross_check_scale();
+    const long count = 2000 * testing::cross_check_scale();
     for (int i = 0; i < count; ++i) {
         const std::size_t length = 20 + random() % 800;
         std::string digits;
@@ -756,7 +747,7 @@ TEST(ParseInteger, CrossCheckWithFromChars) {
     // leading zeros and a leading '+': the value from_chars gives for the
     // text without its '+', refused where from_chars finds it out of range.
     std::mt19937_64 random(7);
-    const int count = 200000 * cross_check_scale();
+    const long count = 200000 * testing::cross_check_scale();
     int mismatches = 0;
     for (int i = 0; i < count; ++i) {
         std::int64_t n = 0;

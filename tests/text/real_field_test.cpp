@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "real_field_reference.hpp"
+#include "test_support.hpp"
 
 namespace quavlet {
 namespace {
@@ -146,15 +147,6 @@ TEST(RenderReal, AgreesWithExactRoundingNearMidpoints) {
 // Cross-checks of whole fields against the exact rounding of std::to_chars,
 // on families of values each aimed at one way the rounding can go wrong.
 // QUAVLET_CROSS_CHECK_SCALE=n makes every family n times larger.
-
-long cross_check_scale() {
-    const char* text = std::getenv("QUAVLET_CROSS_CHECK_SCALE");
-    long scale = 1;
-    if (text != nullptr) {
-        std::from_chars(text, text + std::strlen(text), scale);
-    }
-    return std::max(scale, 1L);
-}
 
 // The field by its rules, from to_chars' exact rounding.
 std::string expected_field(double value, int w, int d) {
@@ -355,7 +347,7 @@ class CrossCheck : public ::testing::TestWithParam<family> {};
 
 TEST_P(CrossCheck, WholeFieldsMatchExactRounding) {
     const family& f = GetParam();
-    const long scale = cross_check_scale();
+    const long scale = testing::cross_check_scale();
     std::mt19937_64 random(std::hash<std::string>()(f.name));
     long magnitude_count = 0;
     long compared = 0;
@@ -501,7 +493,7 @@ TEST_P(CrossCheck, WholeRecordsMatchExactRounding) {
     // of either sign, with a special value now and then, in records of
     // every shape.
     const family& f = GetParam();
-    const long scale = cross_check_scale();
+    const long scale = testing::cross_check_scale();
     std::mt19937_64 random(std::hash<std::string>()(f.name) + 1);
     std::vector<double> positions;
     std::vector<double> data;

@@ -154,28 +154,10 @@ struct survey_keys {
 };
 
 void number_electrodes(survey_keys& keys) {
-    std::unordered_map<std::uint64_t, std::uint32_t> number_of_bits;
-    std::vector<double> position;
-    const auto number = [&](double x) {
-        const auto [it, added] = number_of_bits.try_emplace(
-            std::bit_cast<std::uint64_t>(x), static_cast<std::uint32_t>(position.size()));
-        if (added) {
-            position.push_back(x);
-        }
-        return it->second;
-    };
-    for (std::size_t i = 0; i < keys.xa.size(); ++i) {
-        keys.a.push_back(number(keys.xa[i]));
-        keys.b.push_back(number(keys.xb[i]));
-    }
-    std::vector<double> distinct = position;
-    std::sort(distinct.begin(), distinct.end());
-    distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
-    for (const double x : position) {
-        keys.rank.push_back(static_cast<std::uint32_t>(
-            std::lower_bound(distinct.begin(), distinct.end(), x) - distinct.begin()));
-    }
-    keys.rank_count = static_cast<std::uint32_t>(distinct.size());
+    auto numbered = quavlet::surveys::number_by_first_appearance(keys.xa, keys.xb);
+    keys.a = std::move(numbered.a);
+    keys.b = std::move(numbered.b);
+    std::tie(keys.rank, keys.rank_count) = quavlet::surveys::dense_ranks(numbered.position);
 }
 
 // Wenner and Schlumberger soundings rolled along a line just long enough for n

@@ -10,10 +10,12 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -128,6 +130,49 @@ inline std::vector<survey_record> make_survey(std::size_t ndat, bool shuffled,
 // The standard deviation written with a value when a file has that column.
 inline double survey_sd(const survey_record& r) {
     return 0.03 * r.value + 0.01;
+}
+
+// Dense ranks of values: the index of each among the distinct values in
+// ascending order (-0 and +0 are one value), and the number of distinct values.
+inline std::pair<std::vector<std::uint32_t>, std::uint32_t> dense_ranks(
+    const std::vector<double>& values) {
+    std::vector<double> distinct = values;
+    std::sort(distinct.begin(), distinct.end());
+    distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+    std::vector<std::uint32_t> rank;
+    rank.reserve(values.size());
+    for (const double x : values) {
+        rank.push_back(static_cast<std::uint32_t>(
+            std::lower_bound(distinct.begin(), distinct.end(), x) - distinct.begin()));
+    }
+    return {rank, static_cast<std::uint32_t>(distinct.size())};
+}
+
+// The A and B of data lines as electrode numbers, as a reader numbers them: one
+// electrode per position, bit for bit (0 and -0 are two electrodes), in order
+// of first appearance, A before B on each line.
+struct numbered_electrodes {
+    std::vector<std::uint32_t> a, b;
+    std::vector<double> position;  // per electrode
+};
+
+inline numbered_electrodes number_by_first_appearance(const std::vector<double>& xa,
+                                                      const std::vector<double>& xb) {
+    numbered_electrodes out;
+    std::unordered_map<std::uint64_t, std::uint32_t> number_of_bits;
+    const auto number = [&](double x) {
+        const auto [it, added] = number_of_bits.try_emplace(
+            std::bit_cast<std::uint64_t>(x), static_cast<std::uint32_t>(out.position.size()));
+        if (added) {
+            out.position.push_back(x);
+        }
+        return it->second;
+    };
+    for (std::size_t i = 0; i < xa.size() && i < xb.size(); ++i) {
+        out.a.push_back(number(xa[i]));
+        out.b.push_back(number(xb[i]));
+    }
+    return out;
 }
 
 namespace detail {

@@ -58,37 +58,14 @@ struct numbered {
 // line's A or B uses (an M or N, say); and with ranks spread out, rank_count
 // far above the electrodes.
 std::vector<numbered> numberings(const survey& s, std::mt19937& rng) {
-    std::vector<double> position;  // per electrode, in order of first appearance
-    std::map<std::uint64_t, std::uint32_t> number_of_bits;
-    std::vector<std::uint32_t> a, b;
-    const auto number = [&](double x) {
-        const auto [it, added] = number_of_bits.try_emplace(
-            std::bit_cast<std::uint64_t>(x), static_cast<std::uint32_t>(position.size()));
-        if (added) {
-            position.push_back(x);
-        }
-        return it->second;
-    };
-    for (std::size_t i = 0; i < s.xa.size(); ++i) {
-        a.push_back(number(s.xa[i]));
-        b.push_back(number(s.xb[i]));
-    }
-    // Dense ranks: the distinct values in order, -0 and +0 one value.
-    const auto rank_among = [](const std::vector<double>& values) {
-        std::vector<double> distinct = values;
-        std::sort(distinct.begin(), distinct.end());
-        distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
-        std::vector<std::uint32_t> rank;
-        for (const double x : values) {
-            rank.push_back(static_cast<std::uint32_t>(
-                std::lower_bound(distinct.begin(), distinct.end(), x) - distinct.begin()));
-        }
-        return std::make_pair(rank, static_cast<std::uint32_t>(distinct.size()));
-    };
+    const surveys::numbered_electrodes first = surveys::number_by_first_appearance(s.xa, s.xb);
+    const std::vector<std::uint32_t>& a = first.a;
+    const std::vector<std::uint32_t>& b = first.b;
+    const std::vector<double>& position = first.position;
 
     std::vector<numbered> out;
     {
-        const auto [rank, count] = rank_among(position);
+        const auto [rank, count] = surveys::dense_ranks(position);
         out.push_back({"first appearance", a, b, rank, count});
     }
     {
@@ -110,11 +87,11 @@ std::vector<numbered> numberings(const survey& s, std::mt19937& rng) {
             n.a.push_back(new_number[a[i]]);
             n.b.push_back(new_number[b[i]]);
         }
-        std::tie(n.rank, n.rank_count) = rank_among(scattered);
+        std::tie(n.rank, n.rank_count) = surveys::dense_ranks(scattered);
         out.push_back(n);
     }
     {
-        auto [rank, count] = rank_among(position);
+        auto [rank, count] = surveys::dense_ranks(position);
         for (std::uint32_t& r : rank) {
             r = 3 * r + 1;
         }

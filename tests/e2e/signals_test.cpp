@@ -121,6 +121,8 @@ std::set<std::string> entries(const temp_dir& dir) {
 
 constexpr int attempts = 20;
 
+// (Not SIGXFSZ: the program ignores it, so that a file-size limit ends the run
+// as a failed write, with its message.)
 TEST(Signals, EachEndsTheRunAndLeavesNoTemporaryFile) {
     std::vector<int> signals = {SIGHUP,  SIGINT,    SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2,
                                 SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGPIPE, SIGABRT};

@@ -10,10 +10,11 @@ namespace quavlet {
 
 namespace {
 
-void add_noise_to(std::size_t i, const survey_data& s, sd_rule rule, generator& g, reals& noisy) {
-    const double deviate = normal_deviate(g);
-    const double spread = deviate * standard_deviation(s.dobs[i], rule);
-    noisy[i] = spread + s.dobs[i];
+// The value moved by the deviate times its standard deviation: the product
+// rounded, then the sum.
+double noisy_value(double value, double deviate, sd_rule rule) {
+    const double spread = deviate * standard_deviation(value, rule);
+    return spread + value;
 }
 
 }  // namespace
@@ -40,15 +41,15 @@ reals add_gaussian_noise(const survey_data& s, sd_rule rule, generator& g) {
                 deviates[j] = normal_deviate(g);
             }
             for (std::size_t j = 0; j < count; ++j) {
-                const double spread = deviates[j] * standard_deviation(values[j], rule);
-                noisy[static_cast<std::size_t>(lines_of[j])] = spread + values[j];
+                noisy[static_cast<std::size_t>(lines_of[j])] =
+                    noisy_value(values[j], deviates[j], rule);
             }
         }
         return noisy;
     }
     reals noisy(n);  // every entry written below
     for (std::size_t i = 0; i < n; ++i) {
-        add_noise_to(i, s, rule, g, noisy);
+        noisy[i] = noisy_value(s.dobs[i], normal_deviate(g), rule);
     }
     return noisy;
 }

@@ -10,12 +10,15 @@
 //
 //   BM_group_order   group_order on the electrode numbers
 //   BM_count_pairs   count_pairs on the same
+//   BM_exchange_passes  the literal exchange passes, for scale (10^4 and
+//                    10^5 lines only: they take time proportional to n^2)
 //   BM_adversarial   group_order on shapes no survey has: one A for every
 //                    line, every pair distinct, every line equal, A and B
 //                    descending, A alternating between two values
 //
 // The machine is shared: compare on the least of several runs, interleaved,
 //   build/release/grouping_bench --benchmark_repetitions=5
+//       --benchmark_enable_random_interleaving=true
 //       --benchmark_filter='BM_(group_order|count_pairs)/lines:(10000|100000|1000000)/'
 // (10^7 lines take some seconds a case, and the data about a gigabyte, so
 // the filter leaves them out; 'lines:10000000/' selects them alone).
@@ -32,10 +35,8 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
-#include <limits>
 #include <map>
 #include <new>
-#include <string>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -278,17 +279,26 @@ void BM_group_order(benchmark::State& state) {
     const auto order_of = [](const survey_keys& keys) {
         return quavlet::group_order(keys.lines());
     };
-    const survey_keys& keys = keys_for(static_cast<std::size_t>(state.range(0)),
-                                       state.range(1) != 0, state.range(2) != 0);
-    const auto t0 = std::chrono::steady_clock::now();
-    const auto first = order_of(keys);
-    const auto t1 = std::chrono::steady_clock::now();
-    benchmark::DoNotOptimize(first.data());
+    const auto n = static_cast<std::size_t>(state.range(0));
+    const bool shuffled = state.range(1) != 0;
+    const bool distinct = state.range(2) != 0;
+    const survey_keys& keys = keys_for(n, shuffled, distinct);
+    // Timed once per configuration: the benchmark function runs again for
+    // every repetition, and its later calls reuse memory already touched.
+    static std::map<std::tuple<std::size_t, bool, bool>, double> first_call_ms;
+    if (first_call_ms.count({n, shuffled, distinct}) == 0) {
+        const auto t0 = std::chrono::steady_clock::now();
+        const auto first = order_of(keys);
+        const auto t1 = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(first.data());
+        first_call_ms[{n, shuffled, distinct}] =
+            std::chrono::duration<double, std::milli>(t1 - t0).count();
+    }
     run_step(state, [&](const survey_keys& k) {
         const auto order = order_of(k);
         benchmark::DoNotOptimize(order.data());
     });
-    state.counters["first_call_ms"] = std::chrono::duration<double, std::milli>(t1 - t0).count();
+    state.counters["first_call_ms"] = first_call_ms[{n, shuffled, distinct}];
     check_small(state, order_of);
 }
 BENCHMARK(BM_group_order)->Apply(sizes);

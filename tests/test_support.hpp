@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <charconv>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +17,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "text/run_end.hpp"
 
@@ -46,6 +48,25 @@ inline long cross_check_scale() {
     long scale = 1;
     const auto [end, error] = std::from_chars(text, text + std::strlen(text), scale);
     return error == std::errc{} && scale >= 1 ? scale : 1;
+}
+
+// The signals whose default action ends a process and that a process can
+// catch, after each of which a run removes its temporary file. Not SIGXFSZ,
+// which the program ignores, so that a file-size limit ends the run as a
+// failed write with its message.
+inline std::vector<int> ending_signals() {
+    std::vector<int> signals = {SIGHUP,  SIGINT,    SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2,
+                                SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGPIPE, SIGABRT};
+#if defined(SIGPOLL)
+    signals.push_back(SIGPOLL);
+#endif
+#if defined(SIGPWR)
+    signals.push_back(SIGPWR);
+#endif
+#if defined(SIGSTKFLT)
+    signals.push_back(SIGSTKFLT);
+#endif
+    return signals;
 }
 
 // Text written with "\n" line ends, as the program writes it: CR LF.

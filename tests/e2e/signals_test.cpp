@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -121,20 +120,10 @@ std::set<std::string> entries(const temp_dir& dir) {
 
 constexpr int attempts = 20;
 
-// (Not SIGXFSZ: the program ignores it, so that a file-size limit ends the run
-// as a failed write, with its message.)
 TEST(Signals, EachEndsTheRunAndLeavesNoTemporaryFile) {
-    std::vector<int> signals = {SIGHUP,  SIGINT,    SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2,
-                                SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGPIPE, SIGABRT};
-#if defined(SIGPOLL)
-    signals.push_back(SIGPOLL);
-#endif
-#if defined(SIGPWR)
-    signals.push_back(SIGPWR);
-#endif
     temp_dir dir;
     write_big_survey(dir / "in.dat");
-    for (const int signal_number : signals) {
+    for (const int signal_number : testing::ending_signals()) {
         SCOPED_TRACE(::strsignal(signal_number));
         std::optional<int> status;
         for (int attempt = 0; attempt < attempts && !status; ++attempt) {

@@ -369,14 +369,9 @@ TEST_F(SafeFileFaults, DirectoryRenamedWhileWriting) {
 // process by that signal. (That an ignored signal stays ignored is seen in
 // the built program, which starts with none of them caught.)
 TEST_F(SafeFileFaults, SignalsRemoveTheTemporaryFile) {
-    std::vector<int> signals = {SIGHUP,    SIGINT,  SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM,
-                                SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGPIPE, SIGABRT};
-#if defined(SIGPOLL)
-    signals.push_back(SIGPOLL);
-#endif
-#if defined(SIGPWR)
-    signals.push_back(SIGPWR);
-#endif
+    // SIGXFSZ too: the safe replacement catches it where it is not ignored.
+    std::vector<int> signals = testing::ending_signals();
+    signals.push_back(SIGXFSZ);
     const fs::path out = dir / "out.dat";
     for (const int signal_number : signals) {
         SCOPED_TRACE(::strsignal(signal_number));

@@ -82,9 +82,11 @@ BENCHMARK(read_common_current)
     ->Range(10000, 1000000)
     ->Unit(benchmark::kMillisecond);
 
-// The lines of a general file of 10^5 data, one step per line: how the
-// readers find the lines and read the values today, and with the view and
-// the one sweep.
+// The lines of a general file of 10^5 data, one step per line: lines found
+// by copying them into the readers' buffer (read_line) or seen where they
+// stand (next_line, what the readers use), and their values read by the
+// general free-form reading or by the one sweep of read_leading_reals (what
+// the readers use).
 enum class line_step { read_line, next_line, read_line_and_free_form, next_line_and_sweep };
 
 template <line_step step>

@@ -9,15 +9,14 @@
 // running out of tokens. And read_leading_reals, on the same text for as
 // many real targets, must give the largest number of them that read_all
 // fills, and the same values, bit for bit.
-#include <algorithm>
 #include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <memory>
 #include <string_view>
 
+#include "test_support.hpp"
 #include "text/free_form.hpp"
 #include "text/number.hpp"
 
@@ -138,9 +137,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (text.find_first_of(",*/") == std::string_view::npos) {
         check_token_by_token(text, wanted, reals, integers, result);
     }
-    // a copy of exactly the text's size, so that any reading past it is seen
-    const auto copy = std::make_unique<char[]>(text.size());
-    std::copy(text.begin(), text.end(), copy.get());
+    const auto copy = quavlet::testing::exact_copy(text);
     check_leading_reals(std::string_view(copy.get(), text.size()), count);
     return 0;
 }

@@ -4,7 +4,6 @@
 // reports a failure.
 #pragma once
 
-#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <sstream>
@@ -67,6 +68,14 @@ inline std::vector<int> ending_signals() {
     signals.push_back(SIGSTKFLT);
 #endif
     return signals;
+}
+
+// A copy of the text in a heap block of exactly its size, so that the
+// sanitizers see any reading past its end.
+inline std::unique_ptr<char[]> exact_copy(std::string_view text) {
+    auto copy = std::make_unique<char[]>(text.size());
+    text.copy(copy.get(), text.size());
+    return copy;
 }
 
 // Text written with "\n" line ends, as the program writes it: CR LF.

@@ -8,9 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <iostream>
-#include <memory>
 #include <random>
 #include <string>
 #include <string_view>
@@ -223,10 +221,7 @@ leading leading_by_read_all(std::string_view text, std::size_t count) {
 // read_leading_reals on a copy of the text in a heap block of exactly its
 // size, so that the sanitizers see any reading past its end.
 leading leading_reals(std::string_view text, std::size_t count) {
-    const auto copy = std::make_unique<char[]>(text.size());
-    if (!text.empty()) {
-        std::memcpy(copy.get(), text.data(), text.size());
-    }
+    const auto copy = testing::exact_copy(text);
     leading got;
     got.values.assign(count, untouched);
     got.count = read_leading_reals(std::string_view(copy.get(), text.size()), got.values);

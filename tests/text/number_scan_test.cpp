@@ -5,21 +5,14 @@
 #include <cctype>
 #include <cmath>
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "test_support.hpp"
+
 namespace quavlet {
 namespace {
-
-// A copy of the text in a heap block of exactly its size, so that the
-// sanitizers see any reading past its end.
-std::unique_ptr<char[]> exact_copy(std::string_view text) {
-    auto copy = std::make_unique<char[]>(text.size());
-    text.copy(copy.get(), text.size());
-    return copy;
-}
 
 struct real_scan {
     std::string_view text;
@@ -62,7 +55,7 @@ TEST(ScanReal, StopsWhereTheRealEnds) {
     };
     for (const real_scan& s : scans) {
         SCOPED_TRACE(std::string("\"") + std::string(s.text) + '"');
-        const auto text = exact_copy(s.text);
+        const auto text = testing::exact_copy(s.text);
         const char* const first = text.get();
         double value = -99;
         const char* const end = scan_real(first, first + s.text.size(), value);
@@ -87,7 +80,7 @@ TEST(ScanReal, NeverReadsPastTheEnd) {
         for (std::size_t length = 0; length <= whole.size(); ++length) {
             const std::string_view prefix = whole.substr(0, length);
             SCOPED_TRACE(std::string("\"") + std::string(prefix) + '"');
-            const auto text = exact_copy(prefix);
+            const auto text = testing::exact_copy(prefix);
             double value = 0;
             const char* const end = scan_real(text.get(), text.get() + length, value);
             const bool complete =
@@ -121,7 +114,7 @@ TEST(ScanInteger, StopsWhereTheIntegerEnds) {
     };
     for (const integer_scan& s : scans) {
         SCOPED_TRACE(std::string("\"") + std::string(s.text) + '"');
-        const auto text = exact_copy(s.text);
+        const auto text = testing::exact_copy(s.text);
         const char* const first = text.get();
         std::int32_t value = -99;
         const char* const end = scan_integer(first, first + s.text.size(), value);

@@ -8,10 +8,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <iostream>
 #include <limits>
-#include <memory>
 #include <optional>
 #include <random>
 #include <span>
@@ -130,8 +128,7 @@ class cross_check {
                                              std::bit_cast<std::uint64_t>(untouched);
         report(same, "parse_real", text, read, value, expected, origin);
 
-        const auto copy = std::make_unique<char[]>(text.size());
-        std::copy(text.begin(), text.end(), copy.get());
+        const auto copy = testing::exact_copy(text);
         double swept = untouched;
         const bool swept_read = read_leading_reals(std::string_view(copy.get(), text.size()),
                                                    std::span(&swept, 1)) == 1;

@@ -3,6 +3,7 @@
 // a procedure ended the run.
 #pragma once
 
+#include <grp.h>
 #include <unistd.h>
 
 #include <charconv>
@@ -76,6 +77,16 @@ inline std::unique_ptr<char[]> exact_copy(std::string_view text) {
     auto copy = std::make_unique<char[]>(text.size());
     text.copy(copy.get(), text.size());
     return copy;
+}
+
+// The user a privileged test runs a program as, to see what an ordinary
+// user meets.
+inline constexpr uid_t nobody = 65534;
+
+// Takes the user nobody in place of a privileged one; false if that fails.
+inline bool drop_privileges() {
+    return ::geteuid() != 0 || (::setgroups(0, nullptr) == 0 && ::setgid(nobody) == 0 &&
+                                ::setuid(nobody) == 0 && ::geteuid() != 0);
 }
 
 // Text written with "\n" line ends, as the program writes it: CR LF.

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <fcntl.h>
-#include <grp.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -44,16 +43,6 @@ struct run_options {
     bool ignore_sigxfsz = false;      // start the child with SIGXFSZ ignored
     bool ordinary_user = false;       // a privileged test runs the child as nobody
 };
-
-// The user a privileged test runs a program as, to see what an ordinary
-// user meets.
-inline constexpr uid_t nobody = 65534;
-
-// Takes the user nobody in place of a privileged one; false if that fails.
-inline bool drop_privileges() {
-    return ::geteuid() != 0 || (::setgroups(0, nullptr) == 0 && ::setgid(nobody) == 0 &&
-                                ::setuid(nobody) == 0 && ::geteuid() != 0);
-}
 
 // Runs argv_text (a program and its arguments, looked up in PATH).
 inline program_result run_command(std::vector<std::string> argv_text,

@@ -4,7 +4,6 @@
 // that are not regular files are written directly, and descriptors named by
 // a path are written through.
 #include <fcntl.h>
-#include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -48,7 +47,7 @@ using testing::with_title;
 using testing::write_file;
 using SafeFile = testing::writer_fixture;
 
-constexpr uid_t nobody = 65534;
+using testing::nobody;
 
 TEST_F(SafeFile, ShorterOutputReplacesLongerFile) {
     const fs::path out = dir / "out.dat";
@@ -157,8 +156,7 @@ std::optional<user_result> as_ordinary_user(Procedure procedure) {
     const pid_t child = ::fork();
     if (child == 0) {
         ::close(channel[0]);
-        if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 ||
-                                 ::setuid(nobody) != 0 || ::geteuid() == 0)) {
+        if (!testing::drop_privileges()) {
             ::_exit(125);
         }
         std::string text;

@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -137,6 +138,15 @@ class temp_dir {
   private:
     std::filesystem::path path_;
 };
+
+// The names in a directory: what a run left there.
+inline std::set<std::string> entries(const std::filesystem::path& directory) {
+    std::set<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(directory)) {
+        names.insert(e.path().filename().string());
+    }
+    return names;
+}
 
 // A channel that keeps in memory what is written to it.
 class memory_channel {

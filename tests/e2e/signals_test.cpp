@@ -110,14 +110,6 @@ std::optional<int> signal_while_writing(const temp_dir& dir, int signal_number, 
     return status;
 }
 
-std::set<std::string> entries(const temp_dir& dir) {
-    std::set<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir.path())) {
-        names.insert(e.path().filename().string());
-    }
-    return names;
-}
-
 constexpr int attempts = 20;
 
 TEST(Signals, EachEndsTheRunAndLeavesNoTemporaryFile) {
@@ -134,7 +126,7 @@ TEST(Signals, EachEndsTheRunAndLeavesNoTemporaryFile) {
         ASSERT_TRUE(WIFSIGNALED(*status)) << "exit status " << WEXITSTATUS(*status);
         EXPECT_EQ(WTERMSIG(*status), signal_number);
         EXPECT_EQ(read_file(dir / "out.dat"), old_output);
-        EXPECT_EQ(entries(dir), (std::set<std::string>{"in.dat", "out.dat"}));
+        EXPECT_EQ(testing::entries(dir.path()), (std::set<std::string>{"in.dat", "out.dat"}));
     }
     // SIGKILL cannot be caught: its temporary file stays (the target is
     // still intact).
@@ -161,7 +153,7 @@ TEST(Signals, IgnoredSignalsStayIgnored) {
         ASSERT_TRUE(status) << "the run never stopped while writing";
         EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
         EXPECT_NE(read_file(dir / "out.dat"), old_output);
-        EXPECT_EQ(entries(dir), (std::set<std::string>{"in.dat", "out.dat"}));
+        EXPECT_EQ(testing::entries(dir.path()), (std::set<std::string>{"in.dat", "out.dat"}));
     }
 }
 

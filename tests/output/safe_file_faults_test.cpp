@@ -158,14 +158,6 @@ std::optional<run_end> replace(const std::string& name) {
     });
 }
 
-std::set<std::string> entries(const fs::path& directory) {
-    std::set<std::string> names;
-    for (const auto& e : fs::directory_iterator(directory)) {
-        names.insert(e.path().filename().string());
-    }
-    return names;
-}
-
 class SafeFileFaults : public ::testing::Test {
   protected:
     void SetUp() override { plan = fault_plan{}; }
@@ -219,7 +211,7 @@ TEST_F(SafeFileFaults, EachFailingCallLeavesTheTargetAsItWas) {
     for (const bool exists : {true, false}) {
         for (const fault& f : faults) {
             SCOPED_TRACE(std::string(f.call) + (exists ? ", existing file" : ", new file"));
-            for (const std::string& left : entries(dir.path())) {
+            for (const std::string& left : testing::entries(dir.path())) {
                 fs::remove(dir / left);
             }
             if (exists) {
@@ -238,7 +230,7 @@ TEST_F(SafeFileFaults, EachFailingCallLeavesTheTargetAsItWas) {
             if (!f.kind) {
                 EXPECT_FALSE(end) << end->report;
                 EXPECT_EQ(read_file(out), new_content);
-                EXPECT_EQ(entries(dir.path()), std::set<std::string>{"out.dat"});
+                EXPECT_EQ(testing::entries(dir.path()), std::set<std::string>{"out.dat"});
                 continue;
             }
             ASSERT_TRUE(end);
@@ -251,7 +243,7 @@ TEST_F(SafeFileFaults, EachFailingCallLeavesTheTargetAsItWas) {
             EXPECT_EQ(end->report, report);
             if (exists) {
                 EXPECT_EQ(read_file(out), old_content);
-                EXPECT_EQ(entries(dir.path()), std::set<std::string>{"out.dat"});
+                EXPECT_EQ(testing::entries(dir.path()), std::set<std::string>{"out.dat"});
             } else {
                 EXPECT_TRUE(fs::is_empty(dir.path()));
             }
@@ -298,7 +290,7 @@ TEST_F(SafeFileFaults, FailingCallsOnTheWayToTheTarget) {
                 << end->report;
             EXPECT_EQ(read_file(dir / "target.dat"), old_content);
         }
-        EXPECT_EQ(entries(dir.path()), (std::set<std::string>{"target.dat", "link"}));
+        EXPECT_EQ(testing::entries(dir.path()), (std::set<std::string>{"target.dat", "link"}));
         EXPECT_TRUE(plan.roles.empty());
     }
     ::close(pipe_ends[0]);
@@ -323,7 +315,7 @@ TEST_F(SafeFileFaults, RemovalThatFailsKeepsTheFirstReport) {
               "quavlet: cannot write output file: " + out.string() + ": No space left on device");
     EXPECT_EQ(std::count(plan.log.begin(), plan.log.end(), "unlink"), 1);
     EXPECT_EQ(read_file(out), old_content);
-    EXPECT_EQ(entries(dir.path()).size(), 2U);  // the target and the temporary file
+    EXPECT_EQ(testing::entries(dir.path()).size(), 2U);  // the target and the temporary file
 }
 
 // The new file reaches the disk before its name does, and its name after the
@@ -359,8 +351,8 @@ TEST_F(SafeFileFaults, DirectoryRenamedWhileWriting) {
         }
     };
     ASSERT_FALSE(replace((dir / "survey" / "out.dat").string()));
-    EXPECT_EQ(entries(dir.path()), std::set<std::string>{"moved"});
-    EXPECT_EQ(entries(dir / "moved"), std::set<std::string>{"out.dat"});
+    EXPECT_EQ(testing::entries(dir.path()), std::set<std::string>{"moved"});
+    EXPECT_EQ(testing::entries(dir / "moved"), std::set<std::string>{"out.dat"});
     EXPECT_EQ(read_file(dir / "moved" / "out.dat"), new_content);
 }
 
@@ -402,7 +394,7 @@ TEST_F(SafeFileFaults, SignalsRemoveTheTemporaryFile) {
         ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
         EXPECT_EQ(WTERMSIG(status), signal_number);
         EXPECT_EQ(read_file(out), old_content);
-        EXPECT_EQ(entries(dir.path()), std::set<std::string>{"out.dat"});
+        EXPECT_EQ(testing::entries(dir.path()), std::set<std::string>{"out.dat"});
     }
 }
 

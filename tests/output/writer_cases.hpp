@@ -163,13 +163,7 @@ class writer_fixture : public ::testing::Test {
         return testing::ending_of([&] { write_observations(s, path, s.dobs, five_percent); });
     }
 
-    std::set<std::string> entries() const {
-        std::set<std::string> names;
-        for (const auto& e : fs::directory_iterator(dir.path())) {
-            names.insert(e.path().filename().string());
-        }
-        return names;
-    }
+    std::set<std::string> entries() const { return testing::entries(dir.path()); }
 
     testing::temp_dir dir;
 };

@@ -40,17 +40,23 @@ inline constexpr bool sanitized = false;
 inline constexpr bool sanitized = false;
 #endif
 
-// How many times larger the cross-checks of the fast paths against the exact
-// ones run: QUAVLET_CROSS_CHECK_SCALE, 1 when unset or not a whole number of
-// at least 1 (a long run: QUAVLET_CROSS_CHECK_SCALE=100).
-inline long cross_check_scale() {
-    const char* text = std::getenv("QUAVLET_CROSS_CHECK_SCALE");
+// A size of a test given by the environment variable name: its value when it
+// is a whole number of at least 1, else fallback.
+inline long size_setting(const char* name, long fallback) {
+    const char* text = std::getenv(name);
     if (text == nullptr) {
-        return 1;
+        return fallback;
     }
-    long scale = 1;
-    const auto [end, error] = std::from_chars(text, text + std::strlen(text), scale);
-    return error == std::errc{} && scale >= 1 ? scale : 1;
+    long value = fallback;
+    const auto [end, error] = std::from_chars(text, text + std::strlen(text), value);
+    return error == std::errc{} && value >= 1 ? value : fallback;
+}
+
+// How many times larger the cross-checks of the fast paths against the exact
+// ones run: QUAVLET_CROSS_CHECK_SCALE, 1 when unset (a long run:
+// QUAVLET_CROSS_CHECK_SCALE=100).
+inline long cross_check_scale() {
+    return size_setting("QUAVLET_CROSS_CHECK_SCALE", 1);
 }
 
 // The signals whose default action ends a process and that a process can

@@ -21,7 +21,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <ostream>
 #include <span>
@@ -30,6 +29,7 @@
 #include <vector>
 
 #include "real_field_reference.hpp"
+#include "test_support.hpp"
 #include "text/real_field.hpp"
 
 namespace quavlet {
@@ -38,12 +38,7 @@ namespace {
 constexpr long default_midpoints = 48;
 
 long midpoints_per_exponent() {
-    const char* text = std::getenv("QUAVLET_MIDPOINTS_PER_EXPONENT");
-    long count = default_midpoints;
-    if (text != nullptr) {
-        std::from_chars(text, text + std::strlen(text), count);
-    }
-    return std::max(count, 1L);
+    return testing::size_setting("QUAVLET_MIDPOINTS_PER_EXPONENT", default_midpoints);
 }
 
 constexpr int min_decimal_exponent = -324;  // of 4.9e-324

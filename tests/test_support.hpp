@@ -109,6 +109,12 @@ inline std::string crlf(std::string_view text) {
     return out;
 }
 
+// The usage text, as the program shows it for a wrong command line.
+inline const std::string usage_text = crlf(
+    "\n"
+    "Usage: quavlet  infile outfile  pcnt floor [LOC_X|LOC_XZ] [ADD_NOISE|ADD_SD]\n"
+    "For 5%, enter 0.05.\n");
+
 inline std::string read_file(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream content;

@@ -17,10 +17,7 @@ namespace {
 
 using testing::crlf;
 
-const std::string usage = crlf(
-    "\n"
-    "Usage: quavlet  infile outfile  pcnt floor [LOC_X|LOC_XZ] [ADD_NOISE|ADD_SD]\n"
-    "For 5%, enter 0.05.\n");
+const std::string& usage = testing::usage_text;
 
 command take(const std::vector<std::string>& args) {
     const std::vector<std::string_view> views(args.begin(), args.end());

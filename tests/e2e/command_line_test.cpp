@@ -20,10 +20,7 @@ using testing::read_file;
 using testing::run_program;
 using testing::temp_dir;
 
-const std::string usage = crlf(
-    "\n"
-    "Usage: quavlet  infile outfile  pcnt floor [LOC_X|LOC_XZ] [ADD_NOISE|ADD_SD]\n"
-    "For 5%, enter 0.05.\n");
+const std::string& usage = testing::usage_text;
 
 TEST(CommandLine, WrongArgumentCountGivesTheUsageText) {
     EXPECT_EQ(run_program({}), (program_result{usage, "", 64}));

@@ -127,7 +127,6 @@ TEST_F(Writer, CountsAreWrittenInFull) {
 // data, and record by record when nearly every position is new; both ways
 // write the same bytes as the fields one by one.
 TEST_F(Writer, FewOrManyElectrodesWriteTheSameFields) {
-    const auto field = [](double v, int w, int d) { return render_real(v, w, d); };
     for (const std::size_t distinct_every : {std::size_t{1}, std::size_t{1000}}) {
         SCOPED_TRACE(distinct_every == 1 ? "every position new" : "few electrodes");
         survey_data s = with_title("t");
@@ -142,10 +141,11 @@ TEST_F(Writer, FewOrManyElectrodesWriteTheSameFields) {
             lines.n.push_back(testing::electrode(s, x[3]));
             s.dobs.push_back(static_cast<double>(i) * -0.37);
             for (const double p : x) {
-                expected += field(p, 15, 7);
+                expected += render_real(p, 15, 7);
             }
-            expected += field(s.dobs.back(), 14, 5);
-            expected += field(standard_deviation(s.dobs.back(), five_percent), 14, 5) + "\r\n";
+            expected += render_real(s.dobs.back(), 14, 5);
+            expected +=
+                render_real(standard_deviation(s.dobs.back(), five_percent), 14, 5) + "\r\n";
         }
         s.ncur = 1;  // not written in this layout
         write(s, dir / "out.dat");

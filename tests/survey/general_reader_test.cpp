@@ -15,13 +15,13 @@ namespace {
 
 using testing::lines_of;
 using testing::positions;
+using testing::read_ok;
 using testing::read_outcome;
 using testing::values_of;
 using testing::x_of;
 
 class GeneralReader : public ::testing::Test {
   protected:
-    static survey_data read_ok(std::string content) { return testing::read_ok(std::move(content)); }
     // The values in the order of the data grouped by source.
     static positions grouped_values(const survey_data& s) {
         positions values;

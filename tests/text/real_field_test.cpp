@@ -147,21 +147,16 @@ TEST(RenderReal, AgreesWithExactRoundingNearMidpoints) {
 // on families of values each aimed at one way the rounding can go wrong.
 // QUAVLET_CROSS_CHECK_SCALE=n makes every family n times larger.
 
-// The field by its rules, from to_chars' exact rounding.
-std::string expected_field(double value, int w, int d) {
-    return testing::reference_field(value, w, d);
-}
-
 TEST(RenderReal, ExpectedFieldsOfTheCrossCheckFollowTheRules) {
     // the reference the cross-checks trust, on the rows written out above
     for (const real_case& c : real_cases) {
         SCOPED_TRACE(c.field_15_7);
-        EXPECT_EQ(expected_field(c.value, 15, 7), c.field_15_7);
-        EXPECT_EQ(expected_field(c.value, 14, 5), c.field_14_5);
+        EXPECT_EQ(testing::reference_field(c.value, 15, 7), c.field_15_7);
+        EXPECT_EQ(testing::reference_field(c.value, 14, 5), c.field_14_5);
     }
-    EXPECT_EQ(expected_field(-1.5e-100, 11, 5), "***********");
-    EXPECT_EQ(expected_field(25.0, 8, 0), "  2.E+01");  // ties to even, either way
-    EXPECT_EQ(expected_field(35.0, 8, 0), "  4.E+01");
+    EXPECT_EQ(testing::reference_field(-1.5e-100, 11, 5), "***********");
+    EXPECT_EQ(testing::reference_field(25.0, 8, 0), "  2.E+01");  // ties to even, either way
+    EXPECT_EQ(testing::reference_field(35.0, 8, 0), "  4.E+01");
 }
 
 // The double nearest to a decimal text, or 0 when it has none.
@@ -365,7 +360,7 @@ TEST_P(CrossCheck, WholeFieldsMatchExactRounding) {
                 const int w = d + (kind == 7 ? 6 : kind == 6 ? 16 : 7);
                 for (const double v : {magnitude, -magnitude}) {
                     const std::string field = render_real(v, w, d);
-                    const std::string expected = expected_field(v, w, d);
+                    const std::string expected = testing::reference_field(v, w, d);
                     ++compared;
                     if (field != expected && ++mismatches <= 10) {
                         std::array<char, 80> line{};
@@ -419,10 +414,10 @@ std::string expected_record(std::span<const double> positions, bool with_data, d
                             double sd) {
     std::string record;
     for (const double x : positions) {
-        record += expected_field(x, 15, 7);
+        record += testing::reference_field(x, 15, 7);
     }
     if (with_data) {
-        record += expected_field(value, 14, 5) + expected_field(sd, 14, 5);
+        record += testing::reference_field(value, 14, 5) + testing::reference_field(sd, 14, 5);
     }
     return record;
 }

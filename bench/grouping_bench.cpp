@@ -235,38 +235,50 @@ void label(benchmark::State& state, const survey_keys& keys, bool shuffled) {
     state.counters["positions"] = static_cast<double>(keys.rank_count);
 }
 
-// Runs step(keys) repeatedly on the data of state.range(0) lines, shuffled
-// when state.range(1), mostly distinct pairs when state.range(2), and
-// reports its peak memory per line.
+// Runs step(keys) repeatedly and reports its peak memory per line.
 template <class step_fn>
-void run_step(benchmark::State& state, step_fn step) {
-    const auto n = static_cast<std::size_t>(state.range(0));
-    const bool shuffled = state.range(1) != 0;
-    const survey_keys& keys = keys_for(n, shuffled, state.range(2) != 0);
+void measure(benchmark::State& state, const survey_keys& keys, step_fn step) {
     std::size_t peak = 0;
     for (auto _ : state) {
         const std::size_t before = restart_peak();
         step(keys);
         peak = std::max(peak, bytes_peak.load() - before);
     }
-    label(state, keys, shuffled);
-    state.counters["peak_B_per_line"] = static_cast<double>(peak) / static_cast<double>(n);
-    state.SetItemsProcessed(state.iterations() * state.range(0));
+    state.counters["peak_B_per_line"] =
+        static_cast<double>(peak) / static_cast<double>(keys.xa.size());
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(keys.xa.size()));
 }
 
-// At 10^4 lines, the order against the literal exchange passes.
+// Runs step(keys) on the data of state.range(0) lines, shuffled when
+// state.range(1), mostly distinct pairs when state.range(2).
+template <class step_fn>
+void run_step(benchmark::State& state, step_fn step) {
+    const bool shuffled = state.range(1) != 0;
+    const survey_keys& keys =
+        keys_for(static_cast<std::size_t>(state.range(0)), shuffled, state.range(2) != 0);
+    measure(state, keys, step);
+    label(state, keys, shuffled);
+}
+
+// Up to 10^4 lines, the order against the literal exchange passes.
 template <class order_fn>
-void check_small(benchmark::State& state, order_fn order_of) {
-    if (state.range(0) > 10'000 || state.error_occurred()) {
+void check_against_literal(benchmark::State& state, const survey_keys& keys, order_fn order_of) {
+    if (keys.xa.size() > 10'000 || state.error_occurred()) {
         return;
     }
-    const survey_keys& keys = keys_for(static_cast<std::size_t>(state.range(0)),
-                                       state.range(1) != 0, state.range(2) != 0);
     const auto order = order_of(keys);
     const std::vector<std::int32_t> literal = literal_order(keys.xa, keys.xb);
     if (!std::equal(order.begin(), order.end(), literal.begin(), literal.end())) {
         state.SkipWithError("the order differs from the exchange passes");
     }
+}
+
+template <class order_fn>
+void check_small(benchmark::State& state, order_fn order_of) {
+    check_against_literal(state,
+                          keys_for(static_cast<std::size_t>(state.range(0)), state.range(1) != 0,
+                                   state.range(2) != 0),
+                          order_of);
 }
 
 void sizes(benchmark::internal::Benchmark* b) {
@@ -383,23 +395,13 @@ const survey_keys& adversarial_keys(shape kind, std::size_t n) {
 void BM_adversarial(benchmark::State& state, shape kind) {
     const auto n = static_cast<std::size_t>(state.range(0));
     const survey_keys& keys = adversarial_keys(kind, n);
-    std::size_t peak = 0;
-    for (auto _ : state) {
-        const std::size_t before = restart_peak();
-        const auto order = quavlet::group_order(keys.lines());
+    const auto order_of = [](const survey_keys& k) { return quavlet::group_order(k.lines()); };
+    measure(state, keys, [&](const survey_keys& k) {
+        const auto order = order_of(k);
         benchmark::DoNotOptimize(order.data());
-        peak = std::max(peak, bytes_peak.load() - before);
-    }
-    state.counters["peak_B_per_line"] = static_cast<double>(peak) / static_cast<double>(n);
+    });
     state.counters["positions"] = static_cast<double>(keys.rank_count);
-    state.SetItemsProcessed(state.iterations() * state.range(0));
-    if (n <= 10'000) {
-        const auto order = quavlet::group_order(keys.lines());
-        const std::vector<std::int32_t> literal = literal_order(keys.xa, keys.xb);
-        if (!std::equal(order.begin(), order.end(), literal.begin(), literal.end())) {
-            state.SkipWithError("the order differs from the exchange passes");
-        }
-    }
+    check_against_literal(state, keys, order_of);
 }
 
 const bool registered = [] {

@@ -133,12 +133,6 @@ constexpr std::string_view output_line =
 // Commas, a null value and a repetition: the general rules.
 constexpr std::string_view comma_line = "0, 5,30 ,35, 2*3.77041";
 
-// One line over and over.
-template <reading how>
-void run_line(benchmark::State& state, std::string_view line) {
-    run_lines<how>(state, {std::string(line)});
-}
-
 // Many different lines in turn, so that no branch predictor learns one line:
 // users' lines (positions on a grid, values with 3 to 6 decimals) and the
 // program's own output lines.
@@ -166,69 +160,38 @@ std::vector<std::string> varied_lines(bool own_output) {
     return lines;
 }
 
-void read_free_form_user_line(benchmark::State& state) {
-    run_line<reading::free_form>(state, user_line);
-}
-void read_leading_reals_user_line(benchmark::State& state) {
-    run_line<reading::leading_reals>(state, user_line);
-}
-BENCHMARK(read_free_form_user_line);
-BENCHMARK(read_leading_reals_user_line);
-
-// A line without the standard deviation: read_free_form for the five values
-// the readers then ask for, read_leading_reals for six, finding five.
-void read_free_form_five_value_line(benchmark::State& state) {
-    run_line<reading::free_form_five>(state, five_value_line);
-}
-void read_leading_reals_five_value_line(benchmark::State& state) {
-    run_line<reading::leading_reals>(state, five_value_line);
-}
-BENCHMARK(read_free_form_five_value_line);
-BENCHMARK(read_leading_reals_five_value_line);
-
-void read_free_form_padded_line(benchmark::State& state) {
-    run_line<reading::free_form>(state, padded_line);
-}
-void read_leading_reals_padded_line(benchmark::State& state) {
-    run_line<reading::leading_reals>(state, padded_line);
-}
-BENCHMARK(read_free_form_padded_line);
-BENCHMARK(read_leading_reals_padded_line);
-
-void read_free_form_output_line(benchmark::State& state) {
-    run_line<reading::free_form>(state, output_line);
-}
-void read_leading_reals_output_line(benchmark::State& state) {
-    run_line<reading::leading_reals>(state, output_line);
-}
-BENCHMARK(read_free_form_output_line);
-BENCHMARK(read_leading_reals_output_line);
-
-void read_free_form_varied_user_lines(benchmark::State& state) {
-    run_lines<reading::free_form>(state, varied_lines(false));
-}
-void read_leading_reals_varied_user_lines(benchmark::State& state) {
-    run_lines<reading::leading_reals>(state, varied_lines(false));
-}
-BENCHMARK(read_free_form_varied_user_lines);
-BENCHMARK(read_leading_reals_varied_user_lines);
-
-void read_free_form_varied_output_lines(benchmark::State& state) {
-    run_lines<reading::free_form>(state, varied_lines(true));
-}
-void read_leading_reals_varied_output_lines(benchmark::State& state) {
-    run_lines<reading::leading_reals>(state, varied_lines(true));
-}
-BENCHMARK(read_free_form_varied_output_lines);
-BENCHMARK(read_leading_reals_varied_output_lines);
-
-void read_free_form_commas(benchmark::State& state) {
-    run_line<reading::free_form>(state, comma_line);
-}
-void read_leading_reals_commas(benchmark::State& state) {
-    run_line<reading::leading_reals>(state, comma_line);
-}
-BENCHMARK(read_free_form_commas);
-BENCHMARK(read_leading_reals_commas);
+// Each kind of line read both ways, as read_free_form_<kind> and
+// read_leading_reals_<kind>. A line without the standard deviation is read
+// by read_free_form for the five values the readers then ask for, and by
+// read_leading_reals for six, finding five.
+const bool registered = [] {
+    struct line_kind {
+        const char* name;
+        std::vector<std::string> lines;  // one line, or many in turn
+        reading free_form;
+    };
+    const line_kind kinds[] = {
+        {"user_line", {std::string(user_line)}, reading::free_form},
+        {"five_value_line", {std::string(five_value_line)}, reading::free_form_five},
+        {"padded_line", {std::string(padded_line)}, reading::free_form},
+        {"output_line", {std::string(output_line)}, reading::free_form},
+        {"varied_user_lines", varied_lines(false), reading::free_form},
+        {"varied_output_lines", varied_lines(true), reading::free_form},
+        {"commas", {std::string(comma_line)}, reading::free_form},
+    };
+    for (const line_kind& kind : kinds) {
+        const std::string name = kind.name;
+        if (kind.free_form == reading::free_form_five) {
+            benchmark::RegisterBenchmark(("read_free_form_" + name).c_str(),
+                                         run_lines<reading::free_form_five>, kind.lines);
+        } else {
+            benchmark::RegisterBenchmark(("read_free_form_" + name).c_str(),
+                                         run_lines<reading::free_form>, kind.lines);
+        }
+        benchmark::RegisterBenchmark(("read_leading_reals_" + name).c_str(),
+                                     run_lines<reading::leading_reals>, kind.lines);
+    }
+    return true;
+}();
 
 }  // namespace

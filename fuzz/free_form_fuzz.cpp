@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "leading_reals_reference.hpp"
 #include "test_support.hpp"
 #include "text/free_form.hpp"
 #include "text/number.hpp"
@@ -86,20 +87,12 @@ void check_token_by_token(std::string_view text, std::span<const quavlet::free_f
 void check_leading_reals(std::string_view text, std::size_t count) {
     std::array<double, 8> swept{};
     const std::size_t read = quavlet::read_leading_reals(text, std::span(swept).first(count));
-    for (std::size_t j = count;; --j) {
-        std::array<double, 8> values{};
-        std::array<quavlet::free_form_target, 8> targets{};
-        for (std::size_t k = 0; k < j; ++k) {
-            targets[k] = &values[k];
-        }
-        if (quavlet::read_all(text, std::span(targets).first(j))) {
-            check(read == j);
-            for (std::size_t k = 0; k < j; ++k) {
-                check(std::bit_cast<std::uint64_t>(swept[k]) ==
-                      std::bit_cast<std::uint64_t>(values[k]));
-            }
-            return;
-        }
+    std::array<double, 8> values{};
+    const std::size_t j =
+        quavlet::testing::leading_by_read_all(text, std::span(values).first(count));
+    check(read == j);
+    for (std::size_t k = 0; k < j; ++k) {
+        check(std::bit_cast<std::uint64_t>(swept[k]) == std::bit_cast<std::uint64_t>(values[k]));
     }
 }
 

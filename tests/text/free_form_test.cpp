@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "leading_reals_reference.hpp"
 #include "test_support.hpp"
 
 namespace quavlet {
@@ -206,16 +207,11 @@ struct leading {
 
 // What read_all gives, tried with count targets, then one fewer, and so on.
 leading leading_by_read_all(std::string_view text, std::size_t count) {
-    for (std::size_t j = count;; --j) {
-        std::vector<double> values(j, untouched);
-        std::vector<free_form_target> targets;
-        for (double& v : values) {
-            targets.emplace_back(&v);
-        }
-        if (read_all(text, targets) || j == 0) {
-            return {j, values};
-        }
-    }
+    leading expected;
+    expected.values.assign(count, untouched);
+    expected.count = testing::leading_by_read_all(text, expected.values);
+    expected.values.resize(expected.count);
+    return expected;
 }
 
 // read_leading_reals on a copy of the text in a heap block of exactly its

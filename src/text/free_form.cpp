@@ -17,24 +17,37 @@ namespace {
 
 constexpr int malformed = 1;
 
-// What a character is to the reading: a blank or tab, a comma, a slash, or
-// part of a value.
-enum : std::uint8_t { part_of_value, blank, comma, slash };
+// What a character is to the reading: part of a value (the kinds before
+// kind_blank, which the reading of a short real tells apart) or a separator.
+// The end of the text has a kind of its own, for the sweep that asks for it.
+enum : std::uint8_t {
+    kind_other,
+    kind_point,
+    kind_exponent,  // a letter E, D or Q (either case) or a sign
+    kind_blank,     // a blank or a tab
+    kind_comma,
+    kind_slash,
+    kind_end,  // the end of the text
+};
 
-constexpr std::array<std::uint8_t, 256> classes = [] {
+constexpr std::array<std::uint8_t, 256> kinds = [] {
     std::array<std::uint8_t, 256> table{};
-    table[' '] = blank;
-    table['\t'] = blank;
-    table[','] = comma;
-    table['/'] = slash;
+    table[' '] = kind_blank;
+    table['\t'] = kind_blank;
+    table[','] = kind_comma;
+    table['/'] = kind_slash;
+    table['.'] = kind_point;
+    for (const char c : {'E', 'e', 'D', 'd', 'Q', 'q', '+', '-'}) {
+        table[static_cast<unsigned char>(c)] = kind_exponent;
+    }
     return table;
 }();
 
-std::uint8_t class_of(char c) {
-    return classes[static_cast<unsigned char>(c)];
+std::uint8_t kind_of(char c) {
+    return kinds[static_cast<unsigned char>(c)];
 }
 bool ends_value(char c) {
-    return class_of(c) != part_of_value;
+    return kind_of(c) >= kind_blank;
 }
 
 // The eight characters from p are spaces.
@@ -52,7 +65,7 @@ bool ends_value_at(const char* p, const char* last) {
 // p where a value ended, or past the blank there: the search for the next
 // value then starts one character on.
 const char* past_blank(const char* p, const char* last) {
-    return p != last && class_of(*p) == blank ? p + 1 : p;
+    return p != last && kind_of(*p) == kind_blank ? p + 1 : p;
 }
 
 bool assign(const free_form_target& target, std::string_view token) {
@@ -75,7 +88,7 @@ free_form_result read_free_form(std::string_view text, std::span<const free_form
     int served = 0;
     bool after_value = false;  // a value was read and no comma has followed it yet
     while (next < wanted) {
-        std::uint8_t c = blank;
+        std::uint8_t c = kind_blank;
         while (true) {
             while (p != last && *p == ' ') {
                 ++p;
@@ -86,13 +99,13 @@ free_form_result read_free_form(std::string_view text, std::span<const free_form
             if (p == last) {
                 return {-1, served};
             }
-            c = class_of(*p);
-            if (c != blank) {
+            c = kind_of(*p);
+            if (c != kind_blank) {
                 break;
             }
             ++p;  // a tab
         }
-        if (c == comma) {
+        if (c == kind_comma) {
             ++p;
             if (after_value) {
                 after_value = false;
@@ -101,7 +114,7 @@ free_form_result read_free_form(std::string_view text, std::span<const free_form
             }
             continue;
         }
-        if (c == slash) {
+        if (c == kind_slash) {
             return {0, served};
         }
         after_value = true;
@@ -189,38 +202,13 @@ namespace {
         values.begin());
 }
 
-// What a character is to the reading of a short real and of what follows
-// it: the separators and the end of the text are "kind_blank" onwards.
-enum : std::uint8_t {
-    kind_other,
-    kind_point,
-    kind_exponent,  // a letter E, D or Q (either case) or a sign
-    kind_blank,     // a blank or a tab
-    kind_comma,
-    kind_slash,
-    kind_end,  // the end of the text
-};
-
-constexpr std::array<std::uint8_t, 256> kinds = [] {
-    std::array<std::uint8_t, 256> table{};
-    table[' '] = kind_blank;
-    table['\t'] = kind_blank;
-    table[','] = kind_comma;
-    table['/'] = kind_slash;
-    table['.'] = kind_point;
-    for (const char c : {'E', 'e', 'D', 'd', 'Q', 'q', '+', '-'}) {
-        table[static_cast<unsigned char>(c)] = kind_exponent;
-    }
-    return table;
-}();
-
 // The kind of the character at p. Unbounded: p is known to be before last.
 template <bool bounded>
 std::uint8_t kind_at(const char* p, const char* last) {
     if (bounded && p == last) {
         return kind_end;
     }
-    return kinds[static_cast<unsigned char>(*p)];
+    return kind_of(*p);
 }
 
 // Reads the real that begins at p when it has one of the short forms of
@@ -321,7 +309,7 @@ std::size_t read_leading_reals(std::string_view text, std::span<double> values) 
     // Where the last value begins: each value before it is followed by a
     // separator, and is read without a look at the end of the text.
     const char* last_value = last;
-    while (last_value != p && kinds[static_cast<unsigned char>(last_value[-1])] < kind_blank) {
+    while (last_value != p && kind_of(last_value[-1]) < kind_blank) {
         --last_value;
     }
     std::size_t read = 0;

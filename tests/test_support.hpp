@@ -59,6 +59,14 @@ inline long cross_check_scale() {
     return size_setting("QUAVLET_CROSS_CHECK_SCALE", 1);
 }
 
+// Whether this process runs under valgrind's memory checker, which preloads
+// its own libraries into the processes it checks.
+inline bool under_memory_checker() {
+    const char* preload = std::getenv("LD_PRELOAD");
+    return preload != nullptr &&
+           std::string_view(preload).find("vgpreload") != std::string_view::npos;
+}
+
 // The signals whose default action ends a process and that a process can
 // catch, after each of which a run removes its temporary file. Not SIGXFSZ,
 // which the program ignores, so that a file-size limit ends the run as a
@@ -73,7 +81,11 @@ inline std::vector<int> ending_signals() {
     signals.push_back(SIGPWR);
 #endif
 #if defined(SIGSTKFLT)
-    signals.push_back(SIGSTKFLT);
+    // (A process under the memory checker is not ended by this one's default
+    // action: there it cannot be seen to end the run.)
+    if (!under_memory_checker()) {
+        signals.push_back(SIGSTKFLT);
+    }
 #endif
     return signals;
 }

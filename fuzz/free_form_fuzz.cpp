@@ -52,7 +52,7 @@ void check_token_by_token(std::string_view text, std::span<const quavlet::free_f
             ++i;
         }
         if (i == text.size()) {
-            check(result.status == -1 && result.served == served);
+            check(result.stop == quavlet::free_form_stop::text_ended && result.served == served);
             rest_untouched(k);
             return;
         }
@@ -73,13 +73,13 @@ void check_token_by_token(std::string_view text, std::span<const quavlet::free_f
             check(!read || value == integers[k]);
         }
         if (!read) {
-            check(result.status > 0 && result.served == served);
+            check(result.stop == quavlet::free_form_stop::malformed && result.served == served);
             rest_untouched(k);
             return;
         }
         ++served;
     }
-    check(result.status == 0 && result.served == served);
+    check(result.stop == quavlet::free_form_stop::complete && result.served == served);
 }
 
 // read_leading_reals against read_all tried with count real targets, then

@@ -15,31 +15,24 @@ namespace quavlet {
 
 namespace {
 
-constexpr int malformed = 1;
-
-// What a character is to the reading: part of a value (the kinds before
-// kind_blank, which the reading of a short real tells apart) or a separator.
-// The end of the text has a kind of its own, for the sweep that asks for it.
+// What a character is to the reading: part of a value (char_other and the
+// kinds of number_scan.hpp below kind_blank, which the scan of a real tells
+// apart) or a separator. The end of the text has a kind of its own, for the
+// sweep that asks for it.
 enum : std::uint8_t {
-    kind_other,
-    kind_point,
-    kind_exponent,  // a letter E, D or Q (either case) or a sign
-    kind_blank,     // a blank or a tab
+    kind_blank = char_exponent + 1,  // a blank or a tab
     kind_comma,
     kind_slash,
-    kind_end,  // the end of the text
+    kind_end,
 };
 
-constexpr std::array<std::uint8_t, 256> kinds = [] {
-    std::array<std::uint8_t, 256> table{};
+constexpr char_kinds kinds = [] {
+    char_kinds table = real_char_kinds;
     table[' '] = kind_blank;
     table['\t'] = kind_blank;
     table[','] = kind_comma;
     table['/'] = kind_slash;
-    table['.'] = kind_point;
-    for (const char c : {'E', 'e', 'D', 'd', 'Q', 'q', '+', '-'}) {
-        table[static_cast<unsigned char>(c)] = kind_exponent;
-    }
+    table[end_of_text] = kind_end;
     return table;
 }();
 
@@ -66,6 +59,27 @@ bool ends_value_at(const char* p, const char* last) {
 // value then starts one character on.
 const char* past_blank(const char* p, const char* last) {
     return p != last && kind_of(*p) == kind_blank ? p + 1 : p;
+}
+
+const char* scan_number(const char* p, const char* last, double& value) {
+    return scan_real(p, last, value);
+}
+const char* scan_number(const char* p, const char* last, std::int32_t& value) {
+    return scan_integer(p, last, value);
+}
+
+// Reads the value at p into target, in place, when it ends where a value may
+// end: the position after it, or nullptr (target untouched) when it does not
+// (a repetition, a malformed value).
+template <class number>
+const char* read_in_place(const char* p, const char* last, number& target) {
+    number value;
+    const char* const end = scan_number(p, last, value);
+    if (end == nullptr || !ends_value_at(end, last)) {
+        return nullptr;
+    }
+    target = value;
+    return end;
 }
 
 bool assign(const free_form_target& target, std::string_view token) {
@@ -97,7 +111,7 @@ free_form_result read_free_form(std::string_view text, std::span<const free_form
                 }
             }
             if (p == last) {
-                return {-1, served};
+                return {free_form_stop::text_ended, served};
             }
             c = kind_of(*p);
             if (c != kind_blank) {
@@ -115,30 +129,17 @@ free_form_result read_free_form(std::string_view text, std::span<const free_form
             continue;
         }
         if (c == kind_slash) {
-            return {0, served};
+            return {free_form_stop::complete, served};
         }
         after_value = true;
         const free_form_target& target = targets[next];
-        if (double* const* real = std::get_if<double*>(&target)) {
-            double value;
-            const char* const end = scan_real(p, last, value);
-            if (end != nullptr && ends_value_at(end, last)) {
-                **real = value;
-                p = past_blank(end, last);
-                ++next;
-                ++served;
-                continue;
-            }
-        } else {
-            std::int32_t value;
-            const char* const end = scan_integer(p, last, value);
-            if (end != nullptr && ends_value_at(end, last)) {
-                *std::get<std::int32_t*>(target) = value;
-                p = past_blank(end, last);
-                ++next;
-                ++served;
-                continue;
-            }
+        const char* const end =
+            std::visit([p, last](auto* value) { return read_in_place(p, last, *value); }, target);
+        if (end != nullptr) {
+            p = past_blank(end, last);
+            ++next;
+            ++served;
+            continue;
         }
         const char* const begin = p;
         const char* star = nullptr;  // the first '*' of the value
@@ -150,7 +151,7 @@ free_form_result read_free_form(std::string_view text, std::span<const free_form
         const std::string_view token(begin, static_cast<std::size_t>(p - begin));
         if (star == nullptr) {
             if (!assign(target, token)) {
-                return {malformed, served};
+                return {free_form_stop::malformed, served};
             }
             ++next;
             ++served;
@@ -160,7 +161,7 @@ free_form_result read_free_form(std::string_view text, std::span<const free_form
         std::int32_t repeat = 0;
         if (!parse_integer(count_text, repeat) || repeat <= 0 ||
             count_text.find_first_of("+-") != std::string_view::npos) {
-            return {malformed, served};
+            return {free_form_stop::malformed, served};
         }
         const std::string_view repeated = token.substr(count_text.size() + 1);
         const std::size_t count = std::min(static_cast<std::size_t>(repeat), wanted - next);
@@ -169,12 +170,12 @@ free_form_result read_free_form(std::string_view text, std::span<const free_form
                 continue;  // r null values
             }
             if (!assign(targets[next], repeated)) {
-                return {malformed, served};
+                return {free_form_stop::malformed, served};
             }
             ++served;
         }
     }
-    return {0, served};
+    return {free_form_stop::complete, served};
 }
 
 namespace {
@@ -202,91 +203,24 @@ namespace {
         values.begin());
 }
 
-// The kind of the character at p. Unbounded: p is known to be before last.
-template <bool bounded>
-std::uint8_t kind_at(const char* p, const char* last) {
-    if (bounded && p == last) {
-        return kind_end;
-    }
-    return kind_of(*p);
-}
-
-// Reads the real that begins at p when it has one of the short forms of
-// survey files and of the program's output: an optional sign; digits with at
-// most one point, 1 to 15 digits in all; an optional exponent of 1 to 3
-// digits after a letter E, D or Q (either case) and an optional sign, or
-// after a sign alone; its value m * 10^k with |k| <= 22; and a separator or
-// the end of the text after it. Returns the position after it and sets value
-// as scan_real does, and next to the kind of what follows; returns nullptr
-// for anything else, which scan_real then decides.
+// Reads the real that begins at p when exact_short_real gives its value (the
+// short forms of survey files and of the program's output) and a separator
+// or the end of the text follows it. Returns the position after it and sets
+// value as scan_real does, and next to the kind of what follows; returns
+// nullptr for anything else, which scan_real then decides.
 //
 // Unbounded, no character is compared with last: right when a separator
 // follows before it, which stops every run of digits.
 template <bool bounded>
 const char* read_short_real(const char* p, const char* last, double& value, std::uint8_t& next) {
-    namespace d = number_scan_detail;
-    const auto more = [last](const char* q) { return !bounded || q != last; };
-    const bool negative = *p == '-';
-    if (negative || *p == '+') {
-        ++p;
+    scanned_real real;
+    std::uint8_t kind = 0;
+    const char* const end = scan_real_parts<bounded>(p, last, kinds, real, kind);
+    if (kind < kind_blank || !exact_short_real(real, value)) {
+        return nullptr;  // not followed by a separator, or not short
     }
-    std::uint64_t significand = 0;
-    const char* const integer_part = p;
-    for (unsigned digit = 0; more(p) && (digit = d::digit_value(*p)) <= 9; ++p) {
-        significand = significand * 10 + digit;
-    }
-    std::ptrdiff_t digits = p - integer_part;
-    std::ptrdiff_t fraction_digits = 0;
-    std::uint8_t kind = kind_at<bounded>(p, last);
-    if (kind == kind_point) {
-        ++p;
-        const char* const fraction_part = p;
-        for (unsigned digit = 0; more(p) && (digit = d::digit_value(*p)) <= 9; ++p) {
-            significand = significand * 10 + digit;
-        }
-        fraction_digits = p - fraction_part;
-        digits += fraction_digits;
-        kind = kind_at<bounded>(p, last);
-    }
-    if (static_cast<std::size_t>(digits - 1) >= 15) {
-        return nullptr;  // none, or more than 15
-    }
-    std::ptrdiff_t scale = -fraction_digits;  // 0 to -15: 10^-scale is exact
-    if (kind == kind_exponent) {
-        if (*p != '+' && *p != '-') {
-            ++p;  // the letter
-        }
-        bool exponent_negative = false;
-        if (more(p) && (*p == '+' || *p == '-')) {
-            exponent_negative = *p == '-';
-            ++p;
-        }
-        const char* const exponent_part = p;
-        std::size_t exponent = 0;  // (wraps around past 19 digits, and is then not used)
-        for (unsigned digit = 0; more(p) && (digit = d::digit_value(*p)) <= 9; ++p) {
-            exponent = exponent * 10 + digit;
-        }
-        if (static_cast<std::size_t>(p - exponent_part - 1) >= 3) {
-            return nullptr;  // none, or more than 3
-        }
-        const auto shift = static_cast<std::ptrdiff_t>(exponent);
-        scale += exponent_negative ? -shift : shift;
-        if (scale < -22 || scale > 22) {
-            return nullptr;
-        }
-        kind = kind_at<bounded>(p, last);
-    }
-    if (kind < kind_blank) {
-        return nullptr;  // not followed by a separator
-    }
-    // Below 2^53, an exact double, and 10^0 to 10^22 are exact doubles: one
-    // product or quotient rounds correctly.
-    const auto m = static_cast<double>(static_cast<std::int64_t>(significand));
-    const double power = d::powers_around_one[static_cast<std::size_t>(scale + 22)];
-    const double magnitude = scale >= 0 ? m * power : m / power;
-    value = negative ? -magnitude : magnitude;
     next = kind;
-    return p;
+    return end;
 }
 
 // Reads the value at p as read_free_form reads it in place: the position
@@ -294,8 +228,7 @@ const char* read_short_real(const char* p, const char* last, double& value, std:
 // a malformed value). Kept out of the sweep over the short values, which
 // then holds its state in registers.
 [[gnu::noinline]] const char* read_other_value(const char* p, const char* last, double& value) {
-    const char* const end = scan_real(p, last, value);
-    return end != nullptr && ends_value_at(end, last) ? end : nullptr;
+    return read_in_place(p, last, value);
 }
 
 }  // namespace
@@ -314,11 +247,11 @@ std::size_t read_leading_reals(std::string_view text, std::span<double> values) 
     }
     std::size_t read = 0;
     bool after_value = false;  // a value was read and no comma has followed it yet
-    std::uint8_t kind = kind_at<true>(p, last);
+    std::uint8_t kind = kind_at<true>(p, last, kinds);
     while (read < values.size()) {
         while (kind == kind_blank) {
             ++p;
-            kind = kind_at<true>(p, last);
+            kind = kind_at<true>(p, last, kinds);
         }
         if (kind == kind_end || kind == kind_slash) {
             return read;
@@ -329,7 +262,7 @@ std::size_t read_leading_reals(std::string_view text, std::span<double> values) 
             }
             after_value = false;
             ++p;
-            kind = kind_at<true>(p, last);
+            kind = kind_at<true>(p, last, kinds);
             continue;
         }
         after_value = true;
@@ -344,7 +277,7 @@ std::size_t read_leading_reals(std::string_view text, std::span<double> values) 
                        leading_by_free_form(std::string_view(p, static_cast<std::size_t>(last - p)),
                                             values.subspan(read));
             }
-            kind = kind_at<true>(end, last);
+            kind = kind_at<true>(end, last, kinds);
         }
         ++read;
         p = end;

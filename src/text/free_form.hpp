@@ -18,17 +18,24 @@ namespace quavlet {
 
 using free_form_target = std::variant<double*, std::int32_t*>;
 
+// Where a reading stopped: after the last target (each served or passed by a
+// null value) or at a slash; at the end of the text, targets still wanted; or
+// at a value that does not read as its target asks, which keeps what it held
+// as do the targets after it.
+enum class free_form_stop : std::uint8_t { complete, text_ended, malformed };
+
 struct free_form_result {
-    int status;  // 0 success, -1 text ran out, positive: malformed value
+    free_form_stop stop;
     int served;  // targets that received a value
 };
 
 free_form_result read_free_form(std::string_view text, std::span<const free_form_target> targets);
 
-// A read that gave every target a value: status 0 and nothing left unserved.
+// A read that gave every target a value: complete, no target left by a null
+// value or a slash.
 inline bool read_all(std::string_view text, std::span<const free_form_target> targets) {
     const free_form_result r = read_free_form(text, targets);
-    return r.status == 0 && r.served == static_cast<int>(targets.size());
+    return r.stop == free_form_stop::complete && r.served == static_cast<int>(targets.size());
 }
 
 // Reads the reals at the start of a data line in one sweep: returns the
@@ -36,9 +43,9 @@ inline bool read_all(std::string_view text, std::span<const free_form_target> ta
 // to values[j - 1] hold what it reads. (A read of j targets that succeeds
 // means one of fewer does too.) values[j] onwards may have been written, a
 // target the reading leaves without a value with a NaN, which no value read
-// is. The short numbers of survey files and of the program's own output are
-// read by a loop of its own (at most 15 digits, exponents of at most 3);
-// anything else is read as read_free_form reads it.
+// is. The short reals of survey files and of the program's own output, those
+// whose value exact_short_real gives (number_scan.hpp), are read in the sweep
+// itself; anything else as read_free_form reads it.
 std::size_t read_leading_reals(std::string_view text, std::span<double> values);
 
 }  // namespace quavlet

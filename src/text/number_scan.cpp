@@ -94,11 +94,6 @@ bool read_real_rest(const scanned_real& real, double& value) {
         bool exact = true;
         if (real.significand == 0) {
             magnitude = 0;
-        } else if (real.significand <= two_to_53 && scale >= -22 && scale <= 22) {
-            // An exact double times or divided by an exact power of ten.
-            const auto m = static_cast<double>(real.significand);
-            magnitude = scale >= 0 ? m * exact_powers[static_cast<std::size_t>(scale)]
-                                   : m / exact_powers[static_cast<std::size_t>(-scale)];
         } else if (scale > 22 && scale <= 22 + 15 &&
                    real.significand <=
                        two_to_53 / integer_powers_of_ten[static_cast<std::size_t>(scale - 22)]) {

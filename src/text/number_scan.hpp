@@ -8,9 +8,11 @@
 // returns nullptr and leaves value as it was when they are not (no digit, a
 // sign or exponent letter without digits after it, out of range).
 //
-// The common short numbers are read here, inline, so that a reader of many
-// numbers pays no call for them; what is long, large or small goes to
-// read_real_rest.
+// A real is read in two steps that every reader of reals shares: its parts
+// (scan_real_parts), then its value, by one exact product for the short ones
+// (exact_short_real) and by read_real_rest for what is long, large or small.
+// The steps are inline, so that a reader of many numbers pays no call for the
+// common short ones.
 #pragma once
 
 #include <algorithm>
@@ -19,6 +21,38 @@
 #include <cstdint>
 
 namespace quavlet {
+
+// What a character is to the scan of a real, looked up in a table of kinds:
+// char_point for the point, char_exponent for what may begin an exponent
+// after a mantissa (a letter E, D or Q in either case, or a sign), and for
+// the rest char_other or a kind of the reader's own above char_exponent (a
+// separator, say), which ends a real all the same. The table's last entry,
+// after those of the 256 characters, is the kind of the end of the text.
+enum : std::uint8_t { char_other, char_point, char_exponent };
+
+using char_kinds = std::array<std::uint8_t, 257>;
+inline constexpr std::size_t end_of_text = 256;
+
+// The kinds of a reader that knows no character but those of reals: what a
+// reader with kinds of its own starts from.
+inline constexpr char_kinds real_char_kinds = [] {
+    char_kinds table{};
+    table['.'] = char_point;
+    for (const char c : {'E', 'e', 'D', 'd', 'Q', 'q', '+', '-'}) {
+        table[static_cast<unsigned char>(c)] = char_exponent;
+    }
+    return table;
+}();
+
+// The kind of the character at p, or of the end of the text at last.
+// Unbounded, p is known to be before last.
+template <bool bounded>
+inline std::uint8_t kind_at(const char* p, const char* last, const char_kinds& kinds) {
+    if (bounded && p == last) {
+        return kinds[end_of_text];
+    }
+    return kinds[static_cast<unsigned char>(*p)];
+}
 
 namespace number_scan_detail {
 
@@ -37,16 +71,6 @@ inline constexpr std::array<double, 45> powers_around_one = [] {
     return table;
 }();
 
-// The characters that may begin an exponent after a mantissa: a letter E, D
-// or Q (either case) or a sign.
-inline constexpr std::array<bool, 256> starts_exponent = [] {
-    std::array<bool, 256> table{};
-    for (const char c : {'E', 'e', 'D', 'd', 'Q', 'q', '+', '-'}) {
-        table[static_cast<unsigned char>(c)] = true;
-    }
-    return table;
-}();
-
 // The value of a digit character, or more than 9 for any other character.
 inline unsigned digit_value(char c) {
     return static_cast<unsigned>(static_cast<unsigned char>(c)) - unsigned{'0'};
@@ -54,13 +78,17 @@ inline unsigned digit_value(char c) {
 
 // Reads digits from p onto the end of accumulated, which wraps around past 19
 // digits (the caller counts them). Returns the position after the last digit.
-// While four characters remain they are looked at without an end test each.
-// (Eight digits at a time in one 64-bit word was measured slower on survey
-// lines: the position of the next character then waits on arithmetic, where
-// a branch per digit lets the processor run ahead.)
+//
+// Bounded, while four characters remain they are looked at without an end
+// test each. (Eight digits at a time in one 64-bit word was measured slower
+// on survey lines: the position of the next character then waits on
+// arithmetic, where a branch per digit lets the processor run ahead.)
+// Unbounded, no character is compared with last: the caller knows that a
+// character that is not a digit comes before it.
+template <bool bounded = true>
 inline const char* read_digits(const char* p, const char* last, std::uint64_t& accumulated) {
     std::uint64_t a = accumulated;
-    while (last - p >= 4) {
+    while (bounded && last - p >= 4) {
         const unsigned d0 = digit_value(p[0]);
         if (d0 > 9) {
             accumulated = a;
@@ -84,7 +112,7 @@ inline const char* read_digits(const char* p, const char* last, std::uint64_t& a
         a = a * 10000 + (d0 * 1000 + d1 * 100 + d2 * 10 + d3);
         p += 4;
     }
-    for (; p != last; ++p) {
+    for (; !bounded || p != last; ++p) {
         const unsigned d = digit_value(*p);
         if (d > 9) {
             break;
@@ -100,22 +128,29 @@ inline const char* read_digits(const char* p, const char* last, std::uint64_t& a
 // fits in memory.
 inline constexpr std::int64_t exponent_limit = 1000000000000000;
 
-// Reads the exponent that begins at p, at a character of starts_exponent: the
-// letter if any, an optional sign and at least one digit; the magnitude
+// Reads the exponent that begins at p, at a character of kind char_exponent:
+// the letter if any, an optional sign and at least one digit; the magnitude
 // saturates at exponent_limit. Returns the position after it, or nullptr when
-// it has no digit.
+// it has no digit. Unbounded as read_digits.
+template <bool bounded = true>
 inline const char* read_exponent(const char* p, const char* last, std::int64_t& exponent) {
     if (*p != '+' && *p != '-') {
         ++p;  // the letter
     }
     bool negative = false;
-    if (p != last && (*p == '+' || *p == '-')) {
+    if ((!bounded || p != last) && (*p == '+' || *p == '-')) {
         negative = *p == '-';
         ++p;
     }
     const char* const digits = p;
     std::uint64_t magnitude = 0;
-    p = read_digits(p, last, magnitude);
+    for (; !bounded || p != last; ++p) {
+        const unsigned d = digit_value(*p);
+        if (d > 9) {
+            break;
+        }
+        magnitude = magnitude * 10 + d;
+    }
     if (p == digits) {
         return nullptr;
     }
@@ -134,11 +169,12 @@ inline const char* read_exponent(const char* p, const char* last, std::int64_t& 
 
 }  // namespace number_scan_detail
 
-// A real as scan_real has read it: where its mantissa (the digits and point
-// after the sign) begins, the digits as an integer (wrapped around when there
-// are more than 19 of them), how many digits there are and how many follow
-// the point, the exponent (saturated at exponent_limit) and whether the
-// mantissa has a point.
+// A real as scan_real_parts has read it: where its mantissa (the digits and
+// point after the sign) begins, the digits as an integer (wrapped around when
+// there are more than 19 of them), how many digits there are (0: the
+// characters are not a real of the form) and how many follow the point, the
+// exponent (saturated at exponent_limit) and whether the mantissa has a
+// point.
 struct scanned_real {
     const char* mantissa;
     std::uint64_t significand;
@@ -149,16 +185,20 @@ struct scanned_real {
     bool negative;
 };
 
-// The value of a real that is not one of the short ones scan_real makes
-// itself: the exact products that remain, and from_chars for the rest. False
-// when the value is too large.
-bool read_real_rest(const scanned_real& real, double& value);
-
-inline const char* scan_real(const char* first, const char* last, double& value) {
+// Reads the parts of the real that begins at first: an optional sign, digits
+// with at most one point, an optional exponent. Returns the position after
+// them and sets after to the kind (in kinds) of the character there; sets
+// real.digits to 0 when they are not a real of the form (no digit, an
+// exponent without digits). Unbounded as read_digits.
+template <bool bounded = true>
+inline const char* scan_real_parts(const char* first, const char* last, const char_kinds& kinds,
+                                   scanned_real& real, std::uint8_t& after) {
     namespace d = number_scan_detail;
     const char* p = first;
-    if (p == last) {
-        return nullptr;
+    if (bounded && p == last) {
+        real = {p, 0, 0, 0, 0, false, false};
+        after = kinds[end_of_text];
+        return p;
     }
     const bool negative = *p == '-';
     if (negative || *p == '+') {
@@ -166,43 +206,81 @@ inline const char* scan_real(const char* first, const char* last, double& value)
     }
     const char* const mantissa = p;
     std::uint64_t significand = 0;
-    p = d::read_digits(p, last, significand);
+    p = d::read_digits<bounded>(p, last, significand);
     std::int64_t digits = p - mantissa;
     std::int64_t fraction_digits = 0;
-    const bool point = p != last && *p == '.';
+    std::uint8_t kind = kind_at<bounded>(p, last, kinds);
+    const bool point = kind == char_point;
     if (point) {
         ++p;
-        const char* const fraction_begin = p;
-        p = d::read_digits(p, last, significand);
-        fraction_digits = p - fraction_begin;
+        const char* const fraction = p;
+        p = d::read_digits<bounded>(p, last, significand);
+        fraction_digits = p - fraction;
         digits += fraction_digits;
-    }
-    if (digits == 0) {
-        return nullptr;
+        kind = kind_at<bounded>(p, last, kinds);
     }
     std::int64_t exponent = 0;
-    if (p != last && d::starts_exponent[static_cast<unsigned char>(*p)]) {
-        p = d::read_exponent(p, last, exponent);
-        if (p == nullptr) {
-            return nullptr;
+    if (kind == char_exponent) {
+        const char* const exponent_end = d::read_exponent<bounded>(p, last, exponent);
+        if (exponent_end == nullptr) {
+            digits = 0;  // not a real
+        } else {
+            p = exponent_end;
+            kind = kind_at<bounded>(p, last, kinds);
         }
     }
-    const std::int64_t scale = exponent - fraction_digits;
-    // Up to 15 digits make an integer below 2^53, an exact double, and 10^0
-    // to 10^22 are exact doubles: one multiplication or division rounds
-    // correctly.
+    real = {mantissa, significand, digits, fraction_digits, exponent, point, negative};
+    after = kind;
+    return p;
+}
+
+// The value of a short real, the common case: 1 to 19 digits making an
+// integer of at most 2^53, an exact double, times or divided by 10^0 to
+// 10^22, exact doubles too, so that the one product or quotient rounds
+// correctly. False, value untouched, for any other real or none. (The
+// attributes only lay the code out for the common case: the sweep over data
+// lines was measured 15 % slower without them.)
+inline bool exact_short_real(const scanned_real& real, double& value) {
+    constexpr std::uint64_t two_to_53 = std::uint64_t{1} << 53;
+    const std::int64_t scale = real.exponent - real.fraction_digits;
     const auto index = static_cast<std::uint64_t>(scale + 22);
-    if (digits <= 15 && index <= 44) {
-        // (below 2^53, so the signed conversion is the same and shorter)
-        const auto m = static_cast<double>(static_cast<std::int64_t>(significand));
-        const double power = d::powers_around_one[index];
-        const double magnitude = scale >= 0 ? m * power : m / power;
-        value = negative ? -magnitude : magnitude;
-        return p;
+    if (static_cast<std::uint64_t>(real.digits - 1) >= 15 || index > 44) [[unlikely]] {
+        // Not the common case of 1 to 15 digits, below 2^53 whatever they are.
+        if (real.digits == 0 || real.digits > 19 || real.significand > two_to_53 || index > 44) {
+            return false;
+        }
     }
-    const scanned_real real{mantissa, significand, digits,  fraction_digits,
-                            exponent, point,       negative};
-    return read_real_rest(real, value) ? p : nullptr;
+    // (at most 2^53, so the signed conversion is the same and shorter)
+    const auto m = static_cast<double>(static_cast<std::int64_t>(real.significand));
+    const double power = number_scan_detail::powers_around_one[index];
+    double magnitude = 0;
+    if (scale >= 0) [[likely]] {
+        magnitude = m * power;
+    } else {
+        magnitude = m / power;
+    }
+    value = real.negative ? -magnitude : magnitude;
+    return true;
+}
+
+// The value of a real that exact_short_real does not give: the exact products
+// that remain, and from_chars for the rest. False when the value is too
+// large.
+bool read_real_rest(const scanned_real& real, double& value);
+
+inline const char* scan_real(const char* first, const char* last, double& value) {
+    scanned_real real;
+    std::uint8_t after = 0;
+    const char* const end = scan_real_parts(first, last, real_char_kinds, real, after);
+    if (exact_short_real(real, value)) {
+        return end;
+    }
+    if (real.digits == 0) {
+        return nullptr;
+    }
+    // (a copy for the call, so that real itself can stay in registers)
+    const scanned_real rest = real;
+    return read_real_rest(rest, value) ? end : nullptr;
 }
 
 inline const char* scan_integer(const char* first, const char* last, std::int32_t& value) {

@@ -21,94 +21,101 @@ namespace quavlet {
 namespace {
 
 constexpr double untouched = -777.0;
+constexpr free_form_stop complete = free_form_stop::complete;
+constexpr free_form_stop text_ended = free_form_stop::text_ended;
+constexpr free_form_stop malformed = free_form_stop::malformed;
 
 struct real_read {
     const char* text;
     int targets;
-    int status;  // 0, -1 or 1 for any positive status
+    free_form_stop stop;
     int served;
     std::vector<double> values;  // untouched where a target keeps its value
 };
 
 const real_read real_reads[] = {
-    {"10.0, 20,30 40", 4, 0, 4, {10, 20, 30, 40}},
-    {"10 20", 4, -1, 2, {10, 20, untouched, untouched}},
-    {"3*1.5", 3, 0, 3, {1.5, 1.5, 1.5}},
-    {"1,,3", 3, 0, 2, {1, untouched, 3}},
-    {"1, ,3", 3, 0, 2, {1, untouched, 3}},
-    {"1 / 5 6", 3, 0, 1, {1, untouched, untouched}},
-    {"5%", 1, 1, 0, {untouched}},
-    {"0.05", 1, 0, 1, {0.05}},
-    {"", 1, -1, 0, {untouched}},
-    {"      ", 1, -1, 0, {untouched}},
-    {"1 2 3 4 5 6 7", 4, 0, 4, {1, 2, 3, 4}},
-    {"1 2 3 4 five", 4, 0, 4, {1, 2, 3, 4}},  // surplus is not looked at
+    {"10.0, 20,30 40", 4, complete, 4, {10, 20, 30, 40}},
+    {"10 20", 4, text_ended, 2, {10, 20, untouched, untouched}},
+    {"3*1.5", 3, complete, 3, {1.5, 1.5, 1.5}},
+    {"1,,3", 3, complete, 2, {1, untouched, 3}},
+    {"1, ,3", 3, complete, 2, {1, untouched, 3}},
+    {"1 / 5 6", 3, complete, 1, {1, untouched, untouched}},
+    {"5%", 1, malformed, 0, {untouched}},
+    {"0.05", 1, complete, 1, {0.05}},
+    {"", 1, text_ended, 0, {untouched}},
+    {"      ", 1, text_ended, 0, {untouched}},
+    {"1 2 3 4 5 6 7", 4, complete, 4, {1, 2, 3, 4}},
+    {"1 2 3 4 five", 4, complete, 4, {1, 2, 3, 4}},  // surplus is not looked at
     // separators
-    {"\t1\t2 ,\t3", 3, 0, 3, {1, 2, 3}},
-    {"1 ,  , 3", 3, 0, 2, {1, untouched, 3}},
-    {",2", 2, 0, 1, {untouched, 2}},  // a comma before the first value is a null value
-    {"1            \t         2          ", 2, 0, 2, {1, 2}},  // long runs of blanks
-    {"1                   ", 2, -1, 1, {1, untouched}},
-    {"          1         ,          ,         2", 3, 0, 2, {1, untouched, 2}},
-    {"1                  /2", 2, 0, 1, {1, untouched}},
-    {"1,", 2, -1, 1, {1, untouched}},
-    {"1/", 2, 0, 1, {1, untouched}},
-    {"/", 1, 0, 0, {untouched}},
+    {"\t1\t2 ,\t3", 3, complete, 3, {1, 2, 3}},
+    {"1 ,  , 3", 3, complete, 2, {1, untouched, 3}},
+    {",2", 2, complete, 1, {untouched, 2}},  // a comma before the first value is a null value
+    {"1            \t         2          ", 2, complete, 2, {1, 2}},  // long runs of blanks
+    {"1                   ", 2, text_ended, 1, {1, untouched}},
+    {"          1         ,          ,         2", 3, complete, 2, {1, untouched, 2}},
+    {"1                  /2", 2, complete, 1, {1, untouched}},
+    {"1,", 2, text_ended, 1, {1, untouched}},
+    {"1/", 2, complete, 1, {1, untouched}},
+    {"/", 1, complete, 0, {untouched}},
     // repetition
-    {"2* 3", 3, 0, 1, {untouched, untouched, 3}},
-    {"2*,3", 3, 0, 1, {untouched, untouched, 3}},
-    {"5*2", 3, 0, 3, {2, 2, 2}},
-    {"1 2*7", 4, -1, 3, {1, 7, 7, untouched}},
-    {"0*1", 1, 1, 0, {untouched}},
-    {"*1", 1, 1, 0, {untouched}},
-    {"-2*1", 2, 1, 0, {untouched, untouched}},
-    {"2*x", 2, 1, 0, {untouched, untouched}},
+    {"2* 3", 3, complete, 1, {untouched, untouched, 3}},
+    {"2*,3", 3, complete, 1, {untouched, untouched, 3}},
+    {"5*2", 3, complete, 3, {2, 2, 2}},
+    {"1 2*7", 4, text_ended, 3, {1, 7, 7, untouched}},
+    {"0*1", 1, malformed, 0, {untouched}},
+    {"*1", 1, malformed, 0, {untouched}},
+    {"-2*1", 2, malformed, 0, {untouched, untouched}},
+    {"2*x", 2, malformed, 0, {untouched, untouched}},
     // number forms
-    {"1 1. .5 +1 -2.5", 5, 0, 5, {1, 1, 0.5, 1, -2.5}},
-    {"1e3 1D3 2.5q-1 2.5Q+1 1E-2", 5, 0, 5, {1000, 1000, 0.25, 25, 0.01}},
-    {"1.5-3 1.0000000+100 2+2", 3, 0, 3, {0.0015, 1e100, 200}},
-    {"1.5-3,2+1/", 3, 0, 2, {0.0015, 20, untouched}},
-    {"-7.50000E-01\t4.75000E-02", 2, 0, 2, {-0.75, 0.0475}},
-    {"  1.2500000E+01  1.5000000E+01 -7.50000E-01", 3, 0, 3, {12.5, 15, -0.75}},
-    {"0 5 30 35 125.34695 3.77041", 6, 0, 6, {0, 5, 30, 35, 125.34695, 3.77041}},
-    {"1 2*1.5e1 3", 4, 0, 4, {1, 15, 15, 3}},
-    {"-0", 1, 0, 1, {-0.0}},
-    {"1e-400", 1, 0, 1, {0.0}},
-    {"-1e-400", 1, 0, 1, {-0.0}},
-    {"4.9406564584124654e-324", 1, 0, 1, {5e-324}},
-    {"2.4703282292062328e-324", 1, 0, 1, {5e-324}},  // just above half the smallest: rounds up
-    {"1.7976931348623157e308", 1, 0, 1, {1.7976931348623157e308}},
-    {"0.000000000000000000000000000001e30", 1, 0, 1, {1}},
-    {"1e99999999999999999999", 1, 1, 0, {untouched}},
-    {"0e99999999999999999999", 1, 0, 1, {0}},
-    {"1e-99999999999999999999", 1, 0, 1, {0}},
+    {"1 1. .5 +1 -2.5", 5, complete, 5, {1, 1, 0.5, 1, -2.5}},
+    {"1e3 1D3 2.5q-1 2.5Q+1 1E-2", 5, complete, 5, {1000, 1000, 0.25, 25, 0.01}},
+    {"1.5-3 1.0000000+100 2+2", 3, complete, 3, {0.0015, 1e100, 200}},
+    {"1.5-3,2+1/", 3, complete, 2, {0.0015, 20, untouched}},
+    {"-7.50000E-01\t4.75000E-02", 2, complete, 2, {-0.75, 0.0475}},
+    {"  1.2500000E+01  1.5000000E+01 -7.50000E-01", 3, complete, 3, {12.5, 15, -0.75}},
+    {"0 5 30 35 125.34695 3.77041", 6, complete, 6, {0, 5, 30, 35, 125.34695, 3.77041}},
+    {"1 2*1.5e1 3", 4, complete, 4, {1, 15, 15, 3}},
+    {"-0", 1, complete, 1, {-0.0}},
+    {"1e-400", 1, complete, 1, {0.0}},
+    {"-1e-400", 1, complete, 1, {-0.0}},
+    {"4.9406564584124654e-324", 1, complete, 1, {5e-324}},
+    {"2.4703282292062328e-324",
+     1,
+     complete,
+     1,
+     {5e-324}},  // just above half the smallest: rounds up
+    {"1.7976931348623157e308", 1, complete, 1, {1.7976931348623157e308}},
+    {"0.000000000000000000000000000001e30", 1, complete, 1, {1}},
+    {"1e99999999999999999999", 1, malformed, 0, {untouched}},
+    {"0e99999999999999999999", 1, complete, 1, {0}},
+    {"1e-99999999999999999999", 1, complete, 1, {0}},
     // malformed
-    {"1e400", 1, 1, 0, {untouched}},
-    {"2e308", 1, 1, 0, {untouched}},
-    {"1.2.3", 1, 1, 0, {untouched}},
-    {"--1", 1, 1, 0, {untouched}},
-    {"+-1", 1, 1, 0, {untouched}},
-    {".", 1, 1, 0, {untouched}},
-    {"-", 1, 1, 0, {untouched}},
-    {"1e", 1, 1, 0, {untouched}},
-    {"1e+", 1, 1, 0, {untouched}},
-    {"1.5+", 1, 1, 0, {untouched}},
-    {"1e+ 2", 2, 1, 0, {untouched, untouched}},  // an exponent needs its digits
-    {"1.5- 2", 2, 1, 0, {untouched, untouched}},
-    {"1e,2", 2, 1, 0, {untouched, untouched}},
-    {"1d/", 1, 1, 0, {untouched}},
-    {"2 1q\t3", 3, 1, 1, {2, untouched, untouched}},
-    {"1e5e5 2", 2, 1, 0, {untouched, untouched}},
-    {"1.5x,2", 2, 1, 0, {untouched, untouched}},
-    {"1*2.5*3", 2, 1, 0, {untouched, untouched}},
-    {"1..5", 1, 1, 0, {untouched}},
-    {"e5", 1, 1, 0, {untouched}},
-    {"1x", 1, 1, 0, {untouched}},
-    {"inf", 1, 1, 0, {untouched}},
-    {"nan", 1, 1, 0, {untouched}},
-    {"Infinity", 1, 1, 0, {untouched}},
-    {"0x10", 1, 1, 0, {untouched}},
-    {"1 2 x 4", 4, 1, 2, {1, 2, untouched, untouched}},
+    {"1e400", 1, malformed, 0, {untouched}},
+    {"2e308", 1, malformed, 0, {untouched}},
+    {"1.2.3", 1, malformed, 0, {untouched}},
+    {"--1", 1, malformed, 0, {untouched}},
+    {"+-1", 1, malformed, 0, {untouched}},
+    {".", 1, malformed, 0, {untouched}},
+    {"-", 1, malformed, 0, {untouched}},
+    {"1e", 1, malformed, 0, {untouched}},
+    {"1e+", 1, malformed, 0, {untouched}},
+    {"1.5+", 1, malformed, 0, {untouched}},
+    {"1e+ 2", 2, malformed, 0, {untouched, untouched}},  // an exponent needs its digits
+    {"1.5- 2", 2, malformed, 0, {untouched, untouched}},
+    {"1e,2", 2, malformed, 0, {untouched, untouched}},
+    {"1d/", 1, malformed, 0, {untouched}},
+    {"2 1q\t3", 3, malformed, 1, {2, untouched, untouched}},
+    {"1e5e5 2", 2, malformed, 0, {untouched, untouched}},
+    {"1.5x,2", 2, malformed, 0, {untouched, untouched}},
+    {"1*2.5*3", 2, malformed, 0, {untouched, untouched}},
+    {"1..5", 1, malformed, 0, {untouched}},
+    {"e5", 1, malformed, 0, {untouched}},
+    {"1x", 1, malformed, 0, {untouched}},
+    {"inf", 1, malformed, 0, {untouched}},
+    {"nan", 1, malformed, 0, {untouched}},
+    {"Infinity", 1, malformed, 0, {untouched}},
+    {"0x10", 1, malformed, 0, {untouched}},
+    {"1 2 x 4", 4, malformed, 2, {1, 2, untouched, untouched}},
 };
 
 TEST(ReadFreeForm, RealTargets) {
@@ -120,7 +127,7 @@ TEST(ReadFreeForm, RealTargets) {
             targets.emplace_back(&v);
         }
         const free_form_result result = read_free_form(c.text, targets);
-        EXPECT_EQ(result.status > 0 ? 1 : result.status, c.status);
+        EXPECT_EQ(result.stop, c.stop);
         EXPECT_EQ(result.served, c.served);
         ASSERT_EQ(values.size(), c.values.size());
         for (std::size_t i = 0; i < values.size(); ++i) {
@@ -133,39 +140,39 @@ TEST(ReadFreeForm, RealTargets) {
 TEST(ReadFreeForm, IntegerTargets) {
     struct integer_read {
         const char* text;
-        int status;
+        free_form_stop stop;
         std::int32_t value;
     };
     const integer_read reads[] = {
-        {"12", 0, 12},
-        {"-7", 0, -7},
-        {"+7", 0, 7},
-        {"2147483647", 0, 2147483647},
-        {"-2147483648", 0, -2147483647 - 1},
-        {"2147483648", 1, -1},
-        {"-2147483649", 1, -1},
-        {"99999999999999999999", 1, -1},
-        {"1.5", 1, -1},
-        {"1.", 1, -1},
-        {"1e3", 1, -1},
-        {"x", 1, -1},
-        {"", -1, -1},
-        {"3*4", 0, 4},
-        {"1*", 0, -1},
-        {"7/", 0, 7},
-        {"-7,", 0, -7},
-        {"\t12 x", 0, 12},
-        {"2147483647 1", 0, 2147483647},
-        {"1-", 1, -1},
-        {"12x", 1, -1},
-        {"12*", 0, -1},
+        {"12", complete, 12},
+        {"-7", complete, -7},
+        {"+7", complete, 7},
+        {"2147483647", complete, 2147483647},
+        {"-2147483648", complete, -2147483647 - 1},
+        {"2147483648", malformed, -1},
+        {"-2147483649", malformed, -1},
+        {"99999999999999999999", malformed, -1},
+        {"1.5", malformed, -1},
+        {"1.", malformed, -1},
+        {"1e3", malformed, -1},
+        {"x", malformed, -1},
+        {"", text_ended, -1},
+        {"3*4", complete, 4},
+        {"1*", complete, -1},
+        {"7/", complete, 7},
+        {"-7,", complete, -7},
+        {"\t12 x", complete, 12},
+        {"2147483647 1", complete, 2147483647},
+        {"1-", malformed, -1},
+        {"12x", malformed, -1},
+        {"12*", complete, -1},
     };
     for (const integer_read& c : reads) {
         SCOPED_TRACE(std::string("text: \"") + c.text + '"');
         std::int32_t value = -1;
         const free_form_target target[] = {&value};
         const free_form_result result = read_free_form(c.text, target);
-        EXPECT_EQ(result.status > 0 ? 1 : result.status, c.status);
+        EXPECT_EQ(result.stop, c.stop);
         EXPECT_EQ(value, c.value);
     }
 }

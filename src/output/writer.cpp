@@ -51,7 +51,7 @@ struct record_buffer {
 };
 
 // The position fields of every electrode (x, then z when the survey has z),
-// rendered once when the electrodes are few beside the data, as in every
+// rendered once when they take at most 4 bytes a datum plus 64 KiB, as in every
 // survey, which names the same electrodes again and again; else each time.
 class electrode_fields {
   public:

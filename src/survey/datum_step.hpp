@@ -1,10 +1,12 @@
 // The datum step that both layout readers share: the values of a datum line
 // read at once; the standard-deviation column decided by the first datum of
 // the file; the positions turned into electrode numbers and stored with the
-// value; the data counted; and the failures that a reading in two passes (one
-// that checks the structure and counts, one that stores) would meet only in
-// its second pass, held until the whole file has been read, so that they are
-// reported in that order.
+// value; the data counted. A failure of the structure or of the positions
+// ends the run where it is met; the others (more data than can be numbered,
+// storage that cannot be had, a value or a standard deviation that does not
+// read or is not above zero) are held until the whole file has been read and
+// reported then, the first of its kind only, so that every failure of the
+// structure and the positions anywhere in the file comes first.
 #pragma once
 
 #include <array>
@@ -57,9 +59,6 @@ class datum_step {
     // Holds a storage failure (the first one only).
     void hold(held_storage failure);
     bool storing() const { return storage_ == held_storage::none; }
-
-    // Data lines taken.
-    std::int64_t count() const { return count_; }
 
     // Once the whole file has been read: ends the run with what was held, in
     // the order of the passes that would meet it: more data than can be

@@ -200,8 +200,10 @@ bulk_vector<std::int32_t> group_order(const line_pairs& lines) {
     return order;
 }
 
-// One bit per possible pair when that takes little memory (a real survey has a
-// few hundred electrode positions); else the pairs sorted.
+// One bit per possible pair of ranks when that table takes at most 4 bytes a
+// line (32 bits) plus 1 MiB (2^23 bits), half what sorting the pairs takes
+// (8 bytes a line): a real survey has a few hundred electrode positions.
+// Else the pairs sorted.
 std::int32_t count_pairs(const line_pairs& lines) {
     const checked_ranks ranks = check(lines);
     const std::size_t n = lines.a.size();

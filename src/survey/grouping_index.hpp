@@ -14,9 +14,4 @@ inline std::size_t at(idx i) {
     return static_cast<std::size_t>(i);
 }
 
-// The lowest set bit of i > 0: the span of Fenwick tree node i.
-inline idx lowest_bit(idx i) {
-    return i & -i;
-}
-
 }  // namespace quavlet::grouping

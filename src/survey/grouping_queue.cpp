@@ -106,17 +106,4 @@ void resolve_groups(const entry_t* entries, idx* order, pass_workspace& ws) {
 template void resolve_groups(const std::uint16_t*, idx*, pass_workspace&);
 template void resolve_groups(const idx*, idx*, pass_workspace&);
 
-void exchange_pass(std::span<const std::uint32_t> keys, idx key_count, std::span<const idx> ids,
-                   std::span<idx> order, pass_workspace& ws) {
-    queue_keys& q = ws.keys;
-    begin_pass(q, key_count);
-    for (const std::uint32_t key : keys) {
-        count_key(q, static_cast<idx>(key));
-    }
-    const idx largest = end_count(q);
-    finish_pass(
-        static_cast<idx>(keys.size()), [&](idx j) { return static_cast<idx>(keys[at(j)]); },
-        ids.data(), largest, order.data(), ws);
-}
-
 }  // namespace quavlet::grouping

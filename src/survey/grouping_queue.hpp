@@ -25,12 +25,10 @@
 //   insert for every element in scan order;
 //   place_group for every key.
 // finish_pass does the last two for keys given by a function, writing every
-// group in its final order; exchange_pass does all of them for a plain
-// sequence of keys.
+// group in its final order.
 #pragma once
 
 #include <cstdint>
-#include <span>
 #include <type_traits>
 #include <vector>
 
@@ -195,13 +193,5 @@ void finish_pass(idx m, key_fn key_of, const idx* ids, idx largest, idx* order,
         scan(ws.short_entries.data());
     }
 }
-
-// One exchange pass over the elements j = 0 ... m-1 in scan order, m =
-// keys.size() = ids.size() = order.size(), element j having the key keys[j] <
-// key_count: writes to order[t] the id of the element that the pass leaves at
-// position t. Afterwards ws.keys.start[k] is the position of the first element
-// of key k, for k = 0 ... key_count.
-void exchange_pass(std::span<const std::uint32_t> keys, idx key_count, std::span<const idx> ids,
-                   std::span<idx> order, pass_workspace& ws);
 
 }  // namespace quavlet::grouping

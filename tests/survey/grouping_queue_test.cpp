@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,22 @@ std::vector<std::int32_t> scan_order(std::size_t m) {
         ids[j] = static_cast<std::int32_t>(j);
     }
     return ids;
+}
+
+// One exchange pass by the queue rule's steps over the elements j = 0 ...
+// m-1 in scan order, element j having the key keys[j] < key_count: writes to
+// order[t] the id of the element that the pass leaves at position t.
+void exchange_pass(std::span<const std::uint32_t> keys, idx key_count, std::span<const idx> ids,
+                   std::span<idx> order, pass_workspace& ws) {
+    queue_keys& q = ws.keys;
+    begin_pass(q, key_count);
+    for (const std::uint32_t key : keys) {
+        count_key(q, static_cast<idx>(key));
+    }
+    const idx largest = end_count(q);
+    finish_pass(
+        static_cast<idx>(keys.size()), [&](idx j) { return static_cast<idx>(keys[at(j)]); },
+        ids.data(), largest, order.data(), ws);
 }
 
 // exchange_pass on the ranks, with ids that are not the positions in scan
@@ -98,12 +115,12 @@ TEST(GroupingQueue, MatchesTheLiteralPass) {
              return static_cast<std::int32_t>(r() % 150);
          },
          150},
-        {"64 keys, a whole Fenwick tree",
+        {"64 keys, a whole tree of three levels",
          [](std::size_t, std::size_t, std::mt19937& r) {
              return static_cast<std::int32_t>(r() % 64);
          },
          64},
-        {"65 keys, one past",
+        {"65 keys, one level more",
          [](std::size_t, std::size_t, std::mt19937& r) {
              return static_cast<std::int32_t>(r() % 65);
          },

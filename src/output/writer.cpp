@@ -12,7 +12,6 @@
 #include "output/safe_file.hpp"
 #include "survey/survey_check.hpp"
 #include "text/fields.hpp"
-#include "text/fixed_text.hpp"
 #include "text/real_field.hpp"
 
 namespace quavlet {
@@ -116,10 +115,9 @@ char* put_count(char* out, std::int32_t count, int w, int min_blanks) {
 }
 
 void write_title(record_buffer& out, const survey_data& s) {
-    const std::string_view title = trimmed(std::string_view(s.title.data(), s.title.size()));
     char* p = out.next();
-    std::memcpy(p, title.data(), title.size());
-    out.end_record(p + title.size());
+    std::memcpy(p, s.title.data(), s.title.size());
+    out.end_record(p + s.title.size());
 }
 
 // Every datum in the order of the file's data lines, with its four electrodes.

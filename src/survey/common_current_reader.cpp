@@ -68,7 +68,7 @@ std::int64_t read_common_current_layout(survey_data& s, const observation_file& 
     data_line line;
     {
         const std::array<free_form_target, 1> target{&s.ncur};
-        if (!next_data_line(file, line) || !read_all(line.text(), target)) {
+        if (!next_data_line(file, line) || !read_all(line.text, target)) {
             stop_line_error(read_error, line.shown(), file.name);
         }
     }
@@ -85,7 +85,7 @@ std::int64_t read_common_current_layout(survey_data& s, const observation_file& 
         if (ip_type != 0) {
             stop_ip_type_error(file);
         }
-        if (!h.read(line.text(), s.loc_xz)) {
+        if (!h.read(line.text, s.loc_xz)) {
             stop_line_error(read_error, line.shown(), file.name);
         }
         announced += h.count;

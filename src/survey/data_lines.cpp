@@ -20,11 +20,11 @@ constexpr std::string_view ip_type_keyword = "IPTYPE=";
 }  // namespace
 
 bool data_line::is_ip_type() const {
-    return text().starts_with(ip_type_keyword);
+    return text.starts_with(ip_type_keyword);
 }
 
 std::string_view data_line::ip_type_value() const {
-    return text().substr(ip_type_keyword.size());
+    return text.substr(ip_type_keyword.size());
 }
 
 bool next_data_line(const observation_file& file, data_line& line) {
@@ -36,11 +36,9 @@ bool next_data_line(const observation_file& file, data_line& line) {
             }
             return false;
         }
-        std::memcpy(line.buffer.data(), read.data(), read.size());
-        line.length = read.size();
-        const std::string_view text = line.text();
-        if (text.empty() || text.front() == '%' || text.front() == '!' ||
-            text.find_first_not_of(' ') == std::string_view::npos) {
+        line.text = read;
+        if (read.empty() || read.front() == '%' || read.front() == '!' ||
+            read.find_first_not_of(' ') == std::string_view::npos) {
             continue;
         }
         return true;

@@ -1,9 +1,8 @@
 // The lines of an observation file as both layout readers take them: the
-// open file, its content lines (comment and blank lines passed over) and the
-// IP-type step.
+// open file, its content lines (comment and blank lines passed over), each
+// cut at line_length characters, and the IP-type step.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -21,18 +20,15 @@ struct observation_file {
     std::string_view name;  // as shown in messages
 };
 
-// The line buffer of the layout readers: the last line read, cut at 500
-// characters. A read that fails leaves it as it was, so that messages can
-// echo the last line read. Starts empty (no line read yet).
+// The last line read, where the line input holds it: valid until the next
+// line is read. A read that finds the end of the input reads no line, and the
+// line input leaves its storage as it was, so that messages can still echo
+// the last line read. Starts empty (no line read yet).
 struct data_line {
-    std::array<char, line_length> buffer;
-    std::size_t length = 0;
-
-    // The characters of the line; what the free-form reading is given.
-    std::string_view text() const { return {buffer.data(), length}; }
+    std::string_view text;  // what the free-form reading is given
 
     // The line as echoed in messages: without its trailing blanks.
-    std::string_view shown() const { return trimmed(text()); }
+    std::string_view shown() const { return trimmed(text); }
 
     // The first seven characters are exactly "IPTYPE=".
     bool is_ip_type() const;
@@ -42,10 +38,9 @@ struct data_line {
 };
 
 // Reads lines until one is neither a comment line ("%" or "!" in column 1) nor
-// blank (spaces only) and returns true. Skipped lines do pass through the
-// buffer. At the end of the input returns false and leaves the buffer holding
-// the last line read. A read that fails ends the run with the fatal report
-// "cannot read input file" (out of memory when the system said so, else an
+// blank (spaces only) and returns true. Skipped lines are read too: at the
+// end of the input returns false, line holding the last line read. A read that fails ends the run
+// with the fatal report "cannot read input file" (out of memory when the system said so, else an
 // input/output failure).
 bool next_data_line(const observation_file& file, data_line& line);
 

@@ -31,7 +31,7 @@ datum_step::datum_step(survey_data& s, const observation_file& file, datum_layou
 void datum_step::take(const data_line& line) {
     std::array<double, most_values> values{};
     const std::size_t wanted = position_count_ + 2;
-    const std::size_t read = read_leading_reals(line.text(), std::span(values).first(wanted));
+    const std::size_t read = read_leading_reals(line.text, std::span(values).first(wanted));
     if (read < position_count_) {
         stop_line_error(layout_.read_error, line.shown(), file_.name);
     }

@@ -87,13 +87,14 @@ std::string read_observations(survey_data& s, const std::string& file_name, bool
 std::string read_observations(survey_data& s, line_input& input, std::string_view name,
                               bool loc_xz) {
     s.loc_xz = loc_xz;
-    const input_outcome first = input.read_line(s.title);
+    std::string_view first_line;
+    const input_outcome first = input.next_line(title_length, first_line);
     if (!first.is_done()) {
         stop_fatal(end_kind::io_failure, "cannot read the first line of input file", name,
                    first.is_end() ? "the file has no line" : std::strerror(first.error));
     }
-    const bool common_current =
-        blank_padded_equal(std::string_view(s.title.data(), s.title.size()), layout_keyword);
+    s.title = trimmed(first_line);
+    const bool common_current = s.title == layout_keyword;
     if (!common_current && s.loc_xz) {
         stop_z_locations(name);
     }

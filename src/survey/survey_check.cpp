@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <span>
 
+#include "text/fixed_text.hpp"
+
 namespace quavlet {
 
 namespace {
@@ -17,6 +19,9 @@ bool all_below(std::span<const electrode_id> ids, std::size_t count) {
 std::string_view broken_rule(const survey_data& s) {
     const std::size_t ndat = s.dobs.size();
     const std::size_t count = s.positions.x.size();
+    if (s.title.size() > title_length || trimmed(s.title).size() != s.title.size()) {
+        return "a title of at most title_length characters, without trailing blanks";
+    }
     if (ndat < 1 || s.ncur < 1) {
         return "at least one datum and one source";
     }

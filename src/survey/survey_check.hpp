@@ -9,6 +9,7 @@
 namespace quavlet {
 
 // Empty when s keeps every rule, else the first rule it breaks:
+// - a title of at most title_length characters, without trailing blanks;
 // - at least one datum and one source;
 // - z positions exactly with x and z (common-current layout only);
 // - every electrode number names an electrode;

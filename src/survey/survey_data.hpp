@@ -15,8 +15,8 @@
 // are not kept either: they follow from the values where they are used.
 #pragma once
 
-#include <array>
 #include <cstdint>
+#include <string>
 #include <variant>
 #include <vector>
 
@@ -24,6 +24,7 @@
 
 namespace quavlet {
 
+// The most characters of the first line the title keeps.
 inline constexpr std::size_t title_length = 100;
 
 using reals = bulk_vector<double>;
@@ -59,9 +60,9 @@ struct common_current_layout {
 };
 
 struct survey_data {
-    std::array<char, title_length> title{};  // first line of the file, blank-padded
-    bool loc_xz = false;                     // positions carry x and z (common-current only)
-    std::int32_t ncur = 0;                   // current sources (distinct A, B pairs)
+    std::string title;      // first line of the file, cut at title_length, without trailing blanks
+    bool loc_xz = false;    // positions carry x and z (common-current only)
+    std::int32_t ncur = 0;  // current sources (distinct A, B pairs)
     electrodes positions;
     reals dobs;  // per datum, in file order: the observed values
     std::variant<general_layout, common_current_layout> layout;

@@ -4,12 +4,6 @@
 
 namespace quavlet {
 
-void copy_fixed(std::span<char> buffer, std::string_view text) {
-    const std::size_t n = std::min(text.size(), buffer.size());
-    std::copy_n(text.data(), n, buffer.data());
-    std::fill(buffer.begin() + static_cast<std::ptrdiff_t>(n), buffer.end(), ' ');
-}
-
 std::size_t trimmed_length(std::string_view buffer) {
     std::size_t n = buffer.size();
     while (n > 0 && buffer[n - 1] == ' ') {

@@ -1,15 +1,11 @@
-// Fixed-length text buffers: always full, what is stored padded on the right
-// with blanks; and the comparison of keywords against them.
+// Texts of fixed-width fields, padded on the right with blanks: their length
+// without the padding, and the comparison of keywords against them.
 #pragma once
 
 #include <cstddef>
-#include <span>
 #include <string_view>
 
 namespace quavlet {
-
-// Stores the first min(n, size) characters of text and pads with blanks.
-void copy_fixed(std::span<char> buffer, std::string_view text);
 
 // Length without trailing blanks (only 0x20 is trimmed, not a tab).
 std::size_t trimmed_length(std::string_view buffer);

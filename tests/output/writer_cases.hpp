@@ -53,7 +53,7 @@ inline std::vector<std::string> split_records(const std::string& text) {
 
 inline survey_data with_title(std::string_view title) {
     survey_data s;
-    copy_fixed(s.title, title);
+    s.title = title;
     return s;
 }
 

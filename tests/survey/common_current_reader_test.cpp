@@ -30,8 +30,7 @@ TEST_F(CommonCurrentReader, ReadsTheNineLineExampleWithXOnly) {
         "IPTYPE=0\n10 20 1\n40 50 3.5 0.3\n",
         false);
     EXPECT_TRUE(s.common_current());
-    EXPECT_EQ(std::string_view(s.title.data(), s.title.size()),
-              "COMMON_CURRENT" + std::string(title_length - 14, ' '));
+    EXPECT_EQ(s.title, "COMMON_CURRENT");
     EXPECT_EQ(s.ncur, 2);
     EXPECT_EQ(s.ndat(), 3);
     const auto sources = source_fields_of(s);
@@ -44,6 +43,14 @@ TEST_F(CommonCurrentReader, ReadsTheNineLineExampleWithXOnly) {
     // One electrode per distinct position, A and B among them; no z.
     EXPECT_EQ(s.positions.x, (reals{0, 10, 20, 30, 40, 50}));
     EXPECT_TRUE(s.positions.z.empty());
+}
+
+TEST_F(CommonCurrentReader, KnowsItsKeywordInTheFirst100CharactersOfTheFirstLine) {
+    // What lies beyond the title's 100 characters is not part of the title.
+    const survey_data s = read_ok(
+        "COMMON_CURRENT" + std::string(86, ' ') + "not the title\n1\n0 10 1\n20 30 1.5\n", false);
+    EXPECT_TRUE(s.common_current());
+    EXPECT_EQ(s.title, "COMMON_CURRENT");
 }
 
 TEST_F(CommonCurrentReader, ReadsTheNineLineExampleWithXAndZ) {

@@ -2,11 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <array>
+#include <memory>
 #include <string>
 
 #include "test_support.hpp"
 #include "text/line_input.hpp"
+#include "text_sources.hpp"
 
 namespace quavlet {
 namespace {
@@ -15,20 +16,31 @@ struct open_text {
     line_input input;
     observation_file file{input, "obs.dat"};
     explicit open_text(std::string bytes) : input(memory_source(std::move(bytes))) {}
+    explicit open_text(std::unique_ptr<byte_source> source) : input(std::move(source)) {}
 };
 
 TEST(NextDataLine, SkipsCommentsAndBlankLinesAndKeepsTheLastLineAtTheEnd) {
-    open_text f("% c\n\nvalues 1\n   \n!x\nvalues 2\n% last\n");
-    data_line line;
-    EXPECT_EQ(line.shown(), "");
-    ASSERT_TRUE(next_data_line(f.file, line));
-    EXPECT_EQ(line.shown(), "values 1");
-    ASSERT_TRUE(next_data_line(f.file, line));
-    EXPECT_EQ(line.shown(), "values 2");
-    EXPECT_FALSE(next_data_line(f.file, line));
-    EXPECT_EQ(line.shown(), "% last");
-    EXPECT_FALSE(next_data_line(f.file, line));
-    EXPECT_EQ(line.shown(), "% last");
+    // The line is a view of the line input's storage: the last line read must
+    // still be there once the end has been found, whether the input came in
+    // one read or in pieces, the last line with a line end or without.
+    for (const std::string last : {"% last\n", "% last", "% last\r\n"}) {
+        for (const std::size_t piece : {std::size_t{0}, std::size_t{1}, std::size_t{3}}) {
+            SCOPED_TRACE("last line \"" + last + "\", pieces of " + std::to_string(piece));
+            const std::string bytes = "% c\n\nvalues 1\n   \n!x\nvalues 2\n" + last;
+            open_text f(piece == 0 ? memory_source(bytes)
+                                   : testing::piecewise_source(bytes, piece));
+            data_line line;
+            EXPECT_EQ(line.shown(), "");
+            ASSERT_TRUE(next_data_line(f.file, line));
+            EXPECT_EQ(line.shown(), "values 1");
+            ASSERT_TRUE(next_data_line(f.file, line));
+            EXPECT_EQ(line.shown(), "values 2");
+            EXPECT_FALSE(next_data_line(f.file, line));
+            EXPECT_EQ(line.shown(), "% last");
+            EXPECT_FALSE(next_data_line(f.file, line));
+            EXPECT_EQ(line.shown(), "% last");
+        }
+    }
 }
 
 TEST(NextDataLine, EachLineAloneCutAt500Characters) {
@@ -39,7 +51,7 @@ TEST(NextDataLine, EachLineAloneCutAt500Characters) {
          {std::string("a long line"), std::string("ab"), std::string(500, 'y'), std::string("x"),
           std::string("longer again"), std::string("z")}) {
         ASSERT_TRUE(next_data_line(f.file, line));
-        EXPECT_EQ(line.text(), expected);
+        EXPECT_EQ(line.text, expected);
     }
 }
 

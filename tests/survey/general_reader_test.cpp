@@ -39,8 +39,7 @@ TEST_F(GeneralReader, KeepsTheFiveLineExampleInFileOrder) {
         "0 0 10 20 5\n"
         "0 0 20 30 6\n"
         "-10 0 10 20 7\n");
-    EXPECT_EQ(std::string_view(s.title.data(), s.title.size()),
-              "a title" + std::string(title_length - 7, ' '));
+    EXPECT_EQ(s.title, "a title");
     EXPECT_FALSE(s.common_current());
     EXPECT_EQ(s.ndat(), 3);
     EXPECT_EQ(s.ncur, 2);
@@ -128,7 +127,7 @@ TEST_F(GeneralReader, LongLinesAreCutAt500Characters) {
     const std::string first = "0 1 2 3 4" + std::string(491, ' ') + "0.5";
     const survey_data s = read_ok("t" + std::string(150, 'x') + "\n" + first + "\n0 1 2 3 5\n");
     EXPECT_EQ(values_of(s), (positions{4, 5}));
-    EXPECT_EQ(std::string_view(s.title.data(), s.title.size()), "t" + std::string(99, 'x'));
+    EXPECT_EQ(s.title, "t" + std::string(99, 'x'));
 }
 
 struct error_case {

@@ -2,20 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <array>
 #include <string>
 
 namespace quavlet {
 namespace {
 
-TEST(FixedBuffers, FillTrimAndCompare) {
-    std::array<char, 8> buffer{};
-    copy_fixed(buffer, "ab");
-    EXPECT_EQ(std::string(buffer.data(), buffer.size()), "ab      ");
-    copy_fixed(buffer, "abcdefghij");
-    EXPECT_EQ(std::string(buffer.data(), buffer.size()), "abcdefgh");
-    copy_fixed(buffer, "");
-    EXPECT_EQ(trimmed_length(std::string_view(buffer.data(), buffer.size())), 0u);
+TEST(FixedBuffers, TrimAndCompare) {
+    EXPECT_EQ(trimmed_length("        "), 0u);
     EXPECT_EQ(trimmed_length("a\t  "), 2u);  // a tab is not trimmed
     EXPECT_EQ(trimmed(" x  "), " x");
 

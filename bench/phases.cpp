@@ -21,10 +21,10 @@
 #include "noise/generator.hpp"
 #include "noise/noise.hpp"
 #include "noise/seeding.hpp"
-#include "noise/standard_deviation.hpp"
 #include "output/writer.hpp"
 #include "survey/reader.hpp"
 #include "survey/sources.hpp"
+#include "survey/standard_deviation.hpp"
 #include "test_support.hpp"
 
 namespace {

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "noise/generator.hpp"
-#include "noise/standard_deviation.hpp"
+#include "survey/standard_deviation.hpp"
 #include "survey/survey_data.hpp"
 
 namespace quavlet {

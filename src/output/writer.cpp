@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "noise/standard_deviation.hpp"
 #include "output/safe_file.hpp"
+#include "survey/standard_deviation.hpp"
 #include "survey/survey_check.hpp"
 #include "text/fields.hpp"
 #include "text/real_field.hpp"

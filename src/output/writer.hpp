@@ -5,7 +5,7 @@
 #include <span>
 #include <string>
 
-#include "noise/standard_deviation.hpp"
+#include "survey/standard_deviation.hpp"
 #include "survey/survey_data.hpp"
 
 namespace quavlet {

@@ -15,8 +15,8 @@
 #include <string_view>
 #include <vector>
 
-#include "noise/standard_deviation.hpp"
 #include "output/writer.hpp"
+#include "survey/standard_deviation.hpp"
 #include "survey/survey_data.hpp"
 #include "test_support.hpp"
 #include "text/fixed_text.hpp"

@@ -1,6 +1,7 @@
 // The standard deviation of a datum: |value| * pcnt + floor, the product
-// rounded first and then the sum (never one fused rounding). It is not
-// stored: the noise and the writer each compute it from the value.
+// rounded first and then the sum (never one fused rounding). The data set
+// does not store it: the noise and the writer each compute it from the value,
+// by this one rule.
 #pragma once
 
 #include <cmath>

@@ -22,8 +22,8 @@
 #include "noise/noise.hpp"
 #include "noise/seeding.hpp"
 #include "output/writer.hpp"
+#include "survey/general_sources.hpp"
 #include "survey/reader.hpp"
-#include "survey/sources.hpp"
 #include "survey/standard_deviation.hpp"
 #include "test_support.hpp"
 
@@ -54,7 +54,7 @@ int main(int argc, char** argv) {
         double group = 0;
         if (const auto* lines = std::get_if<quavlet::general_layout>(&s.layout)) {
             start = clock_type::now();
-            const auto order = quavlet::grouped_order(*lines, s.positions);
+            const auto order = quavlet::grouped_order(*lines);
             group = ms_since(start);
             if (order.size() != s.dobs.size()) {
                 std::abort();

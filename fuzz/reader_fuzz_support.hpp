@@ -14,8 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include "survey/general_sources.hpp"
 #include "survey/reader.hpp"
-#include "survey/sources.hpp"
 #include "survey/survey_check.hpp"
 #include "survey/survey_data.hpp"
 #include "test_support.hpp"
@@ -46,7 +46,7 @@ inline void check_data_set(const survey_data& s) {
             pairs.insert({s.positions.x[lines->a[i]] + 0.0, s.positions.x[lines->b[i]] + 0.0});
         }
         check(pairs.size() == static_cast<std::size_t>(s.ncur), "ncur is the number of pairs");
-        const bulk_vector<std::int32_t> order = grouped_order(*lines, s.positions);
+        const bulk_vector<std::int32_t> order = grouped_order(*lines);
         std::vector<bool> seen(order.size(), false);
         for (const std::int32_t line : order) {
             check(line >= 0 && static_cast<std::size_t>(line) < seen.size() &&

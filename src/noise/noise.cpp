@@ -4,7 +4,7 @@
 #include <array>
 #include <cstddef>
 
-#include "survey/sources.hpp"
+#include "survey/general_sources.hpp"
 
 namespace quavlet {
 
@@ -22,7 +22,7 @@ double noisy_value(double value, double deviate, sd_rule rule) {
 reals add_gaussian_noise(const survey_data& s, sd_rule rule, generator& g) {
     const std::size_t n = s.dobs.size();
     if (const auto* lines = std::get_if<general_layout>(&s.layout)) {
-        const bulk_vector<std::int32_t> order = grouped_order(*lines, s.positions);
+        const bulk_vector<std::int32_t> order = grouped_order(*lines);
         reals noisy(n);  // every entry written below
         // The data are taken in datum order, far from file order on a large
         // survey: a block of them has its values gathered first and its noisy

@@ -4,8 +4,8 @@
 #include <cstdint>
 
 #include "survey/datum_step.hpp"
+#include "survey/general_sources.hpp"
 #include "survey/reader_endings.hpp"
-#include "survey/sources.hpp"
 
 namespace quavlet {
 
@@ -52,7 +52,8 @@ void read_general_layout(survey_data& s, const observation_file& file) {
         step.take(line);
     }
     step.finish();
-    s.ncur = count_sources(lines, s.positions);
+    lines.x_ranks = rank_positions(s.positions.x);
+    s.ncur = count_sources(lines);
 }
 
 }  // namespace quavlet

@@ -11,7 +11,7 @@
 // sources (A, B and the number of their data) and names M and N per datum.
 //
 // The order in which noise is drawn (the data grouped by current source) is
-// not kept: the noise step computes it when it needs it. Standard deviations
+// not kept: the noise step computes it when it needs it (general_sources.hpp). Standard deviations
 // are not kept either: they follow from the values where they are used.
 #pragma once
 
@@ -40,9 +40,20 @@ struct electrodes {
     reals z;  // with x and z positions (LOC_XZ) only; else empty
 };
 
-// General layout: every datum names its four electrodes.
+// The ranks of the electrodes' x positions among the distinct positions:
+// equal positions (0 and -0 included) have equal ranks, and ranks ascend as
+// the positions do.
+struct position_ranks {
+    std::vector<std::uint32_t> of;  // per electrode
+    std::uint32_t count = 0;        // every rank is below it
+};
+
+// General layout: every datum names its four electrodes. How the data gather
+// into current sources is decided by the ranks of the positions of A and B,
+// which the reader computes once every electrode is known.
 struct general_layout {
     electrode_ids a, b, m, n;  // per datum
+    position_ranks x_ranks;
 };
 
 // A current source of the common-current layout, as its header line gives it.

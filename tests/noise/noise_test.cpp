@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "survey/sources.hpp"
+#include "survey/general_sources.hpp"
 #include "survey/standard_deviation.hpp"
 
 namespace quavlet {
@@ -51,9 +51,10 @@ TEST(AddGaussianNoise, DeviatesFollowTheGroupingInTheGeneralLayout) {
     lines.b = {1, 1, 1};
     lines.m = {3, 3, 3};
     lines.n = {3, 3, 3};
+    lines.x_ranks = rank_positions(s.positions.x);
     s.dobs = {100.0, 200.0, 300.0};
     s.ncur = 2;
-    ASSERT_EQ(grouped_order(lines, s.positions), (bulk_vector<std::int32_t>{2, 1, 0}));
+    ASSERT_EQ(grouped_order(lines), (bulk_vector<std::int32_t>{2, 1, 0}));
 
     const sd_rule rule{0.1, 0.0};
     generator g{86, 492};

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "reader_test_support.hpp"
-#include "survey/sources.hpp"
+#include "survey/general_sources.hpp"
 #include "survey/survey_check.hpp"
 
 namespace quavlet {
@@ -25,7 +25,7 @@ class GeneralReader : public ::testing::Test {
     // The values in the order of the data grouped by source.
     static positions grouped_values(const survey_data& s) {
         positions values;
-        for (const std::int32_t line : grouped_order(lines_of(s), s.positions)) {
+        for (const std::int32_t line : grouped_order(lines_of(s))) {
             values.push_back(s.dobs[static_cast<std::size_t>(line)]);
         }
         return values;

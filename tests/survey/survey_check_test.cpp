@@ -14,7 +14,7 @@ survey_data general_set() {
     survey_data s;
     s.title = "line 1";
     s.positions.x = {0, 5, 10, 15};
-    s.layout = general_layout{{0, 0}, {1, 1}, {2, 3}, {3, 2}};
+    s.layout = general_layout{{0, 0}, {1, 1}, {2, 3}, {3, 2}, {}};
     s.dobs = {1.5, 2.5};
     s.ncur = 1;
     return s;

@@ -1,4 +1,4 @@
-#include "survey/sources.hpp"
+#include "survey/general_sources.hpp"
 
 #include <algorithm>
 #include <numeric>
@@ -7,15 +7,6 @@
 #include "survey/grouping.hpp"
 
 namespace quavlet {
-
-namespace {
-
-// The ranks of the electrodes' positions: equal positions have equal ranks,
-// and ranks ascend as positions do.
-struct position_ranks {
-    std::vector<std::uint32_t> of;  // per electrode
-    std::uint32_t count = 0;        // ranks are below it
-};
 
 position_ranks rank_positions(std::span<const double> x) {
     std::vector<std::uint32_t> by_position(x.size());
@@ -36,19 +27,15 @@ position_ranks rank_positions(std::span<const double> x) {
     return ranks;
 }
 
-}  // namespace
-
-std::int32_t count_sources(const general_layout& lines, const electrodes& e) {
+std::int32_t count_sources(const general_layout& lines) {
     if (lines.a.empty()) {
         return 0;
     }
-    const position_ranks ranks = rank_positions(e.x);
-    return count_pairs({lines.a, lines.b, ranks.of, ranks.count});
+    return count_pairs({lines.a, lines.b, lines.x_ranks.of, lines.x_ranks.count});
 }
 
-bulk_vector<std::int32_t> grouped_order(const general_layout& lines, const electrodes& e) {
-    const position_ranks ranks = rank_positions(e.x);
-    return group_order({lines.a, lines.b, ranks.of, ranks.count});
+bulk_vector<std::int32_t> grouped_order(const general_layout& lines) {
+    return group_order({lines.a, lines.b, lines.x_ranks.of, lines.x_ranks.count});
 }
 
 }  // namespace quavlet

@@ -14,17 +14,16 @@ namespace quavlet {
 
 namespace {
 
-using grouping::at;
-using grouping::idx;
+using grouping::subscript;
 
-constexpr auto max_lines = static_cast<std::size_t>(std::numeric_limits<idx>::max());
+constexpr auto max_lines = static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max());
 
 // The rank of every electrode, checked, and their count. When rank_count
 // exceeds the electrodes, the ranks are renumbered densely in the same order,
 // so that a table per rank is never larger than one per electrode.
 struct checked_ranks {
     std::span<const std::uint32_t> of;  // per electrode
-    idx count = 0;
+    std::int32_t count = 0;
     std::vector<std::uint32_t> renumbered;
 };
 
@@ -53,7 +52,7 @@ checked_ranks check(const line_pairs& lines) {
     checked_ranks ranks;
     ranks.of = lines.rank;
     if (lines.rank_count <= electrodes && lines.rank_count <= max_lines) {
-        ranks.count = static_cast<idx>(lines.rank_count);
+        ranks.count = static_cast<std::int32_t>(lines.rank_count);
         return ranks;
     }
     std::vector<std::uint32_t> distinct(lines.rank.begin(), lines.rank.end());
@@ -68,7 +67,7 @@ checked_ranks check(const line_pairs& lines) {
             std::lower_bound(distinct.begin(), distinct.end(), lines.rank[e]) - distinct.begin());
     }
     ranks.of = ranks.renumbered;
-    ranks.count = static_cast<idx>(distinct.size());
+    ranks.count = static_cast<std::int32_t>(distinct.size());
     return ranks;
 }
 
@@ -77,12 +76,13 @@ checked_ranks check(const line_pairs& lines) {
 // are renumbered among those of the run, so that the pass's tables are as
 // small as the run.
 struct second_pass {
-    std::vector<idx> b_count;             // per rank: the run's lines with it; 0 between runs
-    std::vector<idx> local;               // per rank: its number among the run's ranks
+    std::vector<std::int32_t> b_count;    // per rank: the run's lines with it; 0 between runs
+    std::vector<std::int32_t> local;      // per rank: its number among the run's ranks
     std::vector<std::uint32_t> distinct;  // the run's ranks
     grouping::pass_workspace ws;
 
-    explicit second_pass(idx rank_count) : b_count(at(rank_count), 0), local(at(rank_count)) {}
+    explicit second_pass(std::int32_t rank_count)
+        : b_count(subscript(rank_count), 0), local(subscript(rank_count)) {}
 
     void add(std::uint32_t b_rank) {
         if (b_count[b_rank]++ == 0) {
@@ -92,21 +92,22 @@ struct second_pass {
 
     // Writes the run's lines, lines[0 ... size-1] with the ranks of B b_rank,
     // to out in the order of the pass.
-    void run(const idx* lines, const std::uint32_t* b_rank, idx size, idx* out) {
+    void run(const std::int32_t* lines, const std::uint32_t* b_rank, std::int32_t size,
+             std::int32_t* out) {
         if (distinct.size() == 1) {  // one B: the pass leaves the run as it is
             std::copy(lines, lines + size, out);
         } else {
             std::sort(distinct.begin(), distinct.end());
             grouping::queue_keys& q = ws.keys;
-            grouping::begin_pass(q, static_cast<idx>(distinct.size()));
+            grouping::begin_pass(q, static_cast<std::int32_t>(distinct.size()));
             for (std::size_t i = 0; i < distinct.size(); ++i) {
-                local[distinct[i]] = static_cast<idx>(i);
-                grouping::count_key(q, static_cast<idx>(i), b_count[distinct[i]]);
+                local[distinct[i]] = static_cast<std::int32_t>(i);
+                grouping::count_key(q, static_cast<std::int32_t>(i), b_count[distinct[i]]);
             }
-            const idx largest = grouping::end_count(q);
-            const idx* const local_of = local.data();
+            const std::int32_t largest = grouping::end_count(q);
+            const std::int32_t* const local_of = local.data();
             grouping::finish_pass(
-                size, [=](idx p) { return local_of[b_rank[p]]; }, lines, largest, out, ws);
+                size, [=](std::int32_t p) { return local_of[b_rank[p]]; }, lines, largest, out, ws);
         }
         for (const std::uint32_t r : distinct) {
             b_count[r] = 0;
@@ -119,48 +120,49 @@ struct second_pass {
 // the largest). The scan carries each line's rank of B beside its insertion
 // index in one aux_t, the index above b_bits bits.
 template <class aux_t>
-void both_passes(const line_pairs& lines, std::span<const std::uint32_t> rank, idx rank_count,
-                 int b_bits, grouping::queue_keys& q, bulk_vector<idx>& order) {
+void both_passes(const line_pairs& lines, std::span<const std::uint32_t> rank,
+                 std::int32_t rank_count, int b_bits, grouping::queue_keys& q,
+                 bulk_vector<std::int32_t>& order) {
     const std::size_t n = lines.a.size();
     bulk_vector<aux_t> aux(n);  // every entry written by the scan
     grouping::with_levels(q.shape.levels, [&](auto tag) {
         const std::uint32_t* const a = lines.a.data();
         const std::uint32_t* const b = lines.b.data();
         const std::uint32_t* const rank_of = rank.data();
-        idx* const out = order.data();
+        std::int32_t* const out = order.data();
         aux_t* const carried = aux.data();
         const grouping::queue_scan scan = grouping::scan_of(q);
         for (std::size_t j = 0; j < n; ++j) {
-            const grouping::insertion in =
-                grouping::insert<decltype(tag)::value>(scan, static_cast<idx>(rank_of[a[j]]));
-            out[in.position] = static_cast<idx>(j);
+            const grouping::insertion in = grouping::insert<decltype(tag)::value>(
+                scan, static_cast<std::int32_t>(rank_of[a[j]]));
+            out[in.position] = static_cast<std::int32_t>(j);
             carried[in.position] = static_cast<aux_t>(aux_t(in.entry) << b_bits) | rank_of[b[j]];
         }
     });
     const aux_t b_mask = (aux_t{1} << b_bits) - 1;
     second_pass second(rank_count);
     grouping::free_slots slots;
-    std::vector<idx> places;  // of the lines of one A, in the order of the first pass
-    bulk_vector<idx> run;     // the lines of one A in the order of the first pass
+    std::vector<std::int32_t> places;  // of the lines of one A, in the order of the first pass
+    bulk_vector<std::int32_t> run;     // the lines of one A in the order of the first pass
     std::vector<std::uint32_t> run_b;
-    for (idx key = 0; key < rank_count; ++key) {
-        const idx first = q.start[at(key)];
-        const idx size = q.start[at(key) + 1] - first;
+    for (std::int32_t key = 0; key < rank_count; ++key) {
+        const std::int32_t first = q.start[subscript(key)];
+        const std::int32_t size = q.start[subscript(key) + 1] - first;
         if (size <= 1) {
             continue;  // the scan has put its line in place
         }
-        places.resize(at(size));
-        run.resize(at(size));
-        run_b.resize(at(size));
+        places.resize(subscript(size));
+        run.resize(subscript(size));
+        run_b.resize(subscript(size));
         const aux_t* const carried = aux.data() + first;
-        for (idx t = 0; t < size; ++t) {
-            places[at(t)] = static_cast<idx>(carried[t] >> b_bits);
+        for (std::int32_t t = 0; t < size; ++t) {
+            places[subscript(t)] = static_cast<std::int32_t>(carried[t] >> b_bits);
         }
         grouping::place_group(q, key, places.data(), places.data(), slots);
-        for (idx t = 0; t < size; ++t) {
+        for (std::int32_t t = 0; t < size; ++t) {
             const auto b_rank = static_cast<std::uint32_t>(carried[t] & b_mask);
-            run[at(places[at(t)])] = order[at(first + t)];
-            run_b[at(places[at(t)])] = b_rank;
+            run[subscript(places[subscript(t)])] = order[subscript(first + t)];
+            run_b[subscript(places[subscript(t)])] = b_rank;
             second.add(b_rank);
         }
         second.run(run.data(), run_b.data(), size, order.data() + first);
@@ -172,19 +174,19 @@ void both_passes(const line_pairs& lines, std::span<const std::uint32_t> rank, i
 bulk_vector<std::int32_t> group_order(const line_pairs& lines) {
     const checked_ranks ranks = check(lines);
     const std::size_t n = lines.a.size();
-    bulk_vector<idx> order(n);  // every entry written by the first pass
+    bulk_vector<std::int32_t> order(n);  // every entry written by the first pass
     if (n == 0) {
         return order;
     }
     grouping::queue_keys q;
     grouping::begin_pass(q, ranks.count);
     for (const std::uint32_t e : lines.a) {
-        grouping::count_key(q, static_cast<idx>(ranks.of[e]));
+        grouping::count_key(q, static_cast<std::int32_t>(ranks.of[e]));
     }
-    const idx largest_group = grouping::end_count(q);
+    const std::int32_t largest_group = grouping::end_count(q);
     if (largest_group == 1) {  // no two lines of one A: the passes sort by A
         for (std::size_t j = 0; j < n; ++j) {
-            order[at(q.start[ranks.of[lines.a[j]]])] = static_cast<idx>(j);
+            order[subscript(q.start[ranks.of[lines.a[j]]])] = static_cast<std::int32_t>(j);
         }
         return order;
     }

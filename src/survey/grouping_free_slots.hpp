@@ -34,7 +34,7 @@ inline constexpr std::array<std::array<std::uint8_t, 8>, 256> bit_of_byte = [] {
 // Position of the rank-th (from 0) set bit of word, which has more than rank
 // set bits. Byte counts summed in parallel locate the byte, a table the bit
 // inside it.
-inline int select_bit(std::uint64_t word, idx rank) {
+inline int select_bit(std::uint64_t word, std::int32_t rank) {
     constexpr std::uint64_t ones = 0x0101010101010101ULL;
     constexpr std::uint64_t highs = 0x8080808080808080ULL;
     std::uint64_t counts = word - ((word >> 1) & 0x5555555555555555ULL);
@@ -45,9 +45,9 @@ inline int select_bit(std::uint64_t word, idx rank) {
     // Bytes whose running count is at most rank all lie before the wanted one.
     const std::uint64_t at_most = (((wanted * ones) | highs) - through) & highs;
     const auto byte = static_cast<int>(((at_most >> 7) * ones) >> 56);
-    const auto before = static_cast<idx>(((through << 8) >> (8 * byte)) & 0xFF);
+    const auto before = static_cast<std::int32_t>(((through << 8) >> (8 * byte)) & 0xFF);
     const auto bits = static_cast<std::size_t>((word >> (8 * byte)) & 0xFF);
-    return 8 * byte + bit_of_byte[bits][at(rank - before)];
+    return 8 * byte + bit_of_byte[bits][subscript(rank - before)];
 }
 
 // A tree of four children per node over `leaves` leaves (leaves > 0), the
@@ -63,7 +63,7 @@ struct tree_shape {
     std::size_t entries = 0;
 };
 
-tree_shape shape_for(idx leaves);
+tree_shape shape_for(std::int32_t leaves);
 
 // Runs walk(tag) with tag::value the level count of a tree, a constant for
 // the trees of up to 4^6 leaves (every real survey's), so that the walks down
@@ -95,34 +95,36 @@ void with_levels(int levels, walk_fn walk) {
 
 struct free_slots {
     std::vector<std::uint64_t> words;  // bit s % 64 of word s / 64: slot s is free
-    std::vector<idx> counts;           // per node and child: free slots before that child
+    std::vector<std::int32_t> counts;  // per node and child: free slots before that child
     tree_shape shape;                  // over the words
 };
 
 // Makes slots 0 ... size-1 free, size > 0. Keeps the storage of earlier calls.
-void reset_slots(free_slots& slots, idx size);
+void reset_slots(free_slots& slots, std::int32_t size);
 
 // Takes the rank-th (from 0) free slot, which exists, and returns it. levels,
 // when not 0, is that of the tree (with_levels).
 template <int levels = 0>
-inline idx take_slot(free_slots& slots, idx rank) {
-    idx* const counts = slots.counts.data();
+inline std::int32_t take_slot(free_slots& slots, std::int32_t rank) {
+    std::int32_t* const counts = slots.counts.data();
     const tree_shape& shape = slots.shape;
     const int level_count = levels > 0 ? levels : shape.levels;
-    idx node = 0;
+    std::int32_t node = 0;
     for (int level = 0; level < level_count; ++level) {
-        idx* const before = counts + shape.level_at[at(level)] + 4 * at(node);
+        std::int32_t* const before =
+            counts + shape.level_at[subscript(level)] + 4 * subscript(node);
         // The child holding the slot: the last whose count before it is at
         // most rank. No branch.
-        const idx child = static_cast<idx>(before[1] <= rank) +
-                          static_cast<idx>(before[2] <= rank) + static_cast<idx>(before[3] <= rank);
+        const std::int32_t child = static_cast<std::int32_t>(before[1] <= rank) +
+                                   static_cast<std::int32_t>(before[2] <= rank) +
+                                   static_cast<std::int32_t>(before[3] <= rank);
         rank -= before[child];
-        before[1] -= static_cast<idx>(child < 1);
-        before[2] -= static_cast<idx>(child < 2);
-        before[3] -= static_cast<idx>(child < 3);
+        before[1] -= static_cast<std::int32_t>(child < 1);
+        before[2] -= static_cast<std::int32_t>(child < 2);
+        before[3] -= static_cast<std::int32_t>(child < 3);
         node = 4 * node + child;
     }
-    std::uint64_t& bits = slots.words[at(node)];
+    std::uint64_t& bits = slots.words[subscript(node)];
     const int bit = select_bit(bits, rank);
     bits &= ~(std::uint64_t{1} << bit);
     return 64 * node + bit;

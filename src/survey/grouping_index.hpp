@@ -1,5 +1,6 @@
-// The small index helpers that every part of the grouping shares: its
-// positions and counts are 32-bit (group_order takes at most INT32_MAX lines).
+// The one index helper that every part of the grouping shares. Its
+// positions, counts and keys are std::int32_t (group_order takes at most
+// INT32_MAX lines), used as subscripts once known not negative.
 #pragma once
 
 #include <cstddef>
@@ -7,10 +8,8 @@
 
 namespace quavlet::grouping {
 
-using idx = std::int32_t;
-
 // i >= 0 as an array subscript.
-inline std::size_t at(idx i) {
+inline std::size_t subscript(std::int32_t i) {
     return static_cast<std::size_t>(i);
 }
 

@@ -42,43 +42,43 @@ namespace quavlet::grouping {
 struct queue_keys {
     // A tree over the keys (grouping_free_slots.hpp): per node and child, the
     // elements scanned so far whose keys lie in the node's children before it.
-    std::vector<idx> counts;
+    std::vector<std::int32_t> counts;
     tree_shape shape;
-    std::vector<idx> start;  // per key, plus one: first position of its group
-    std::vector<idx> fill;   // per key: next position of its group in the scan
-    std::vector<idx> front;  // per key: front offset of its queue, less the smaller
-                             // elements seen when it was last set
-    idx key_count = 0;
+    std::vector<std::int32_t> start;  // per key, plus one: first position of its group
+    std::vector<std::int32_t> fill;   // per key: next position of its group in the scan
+    std::vector<std::int32_t> front;  // per key: front offset of its queue, less the smaller
+                                      // elements seen when it was last set
+    std::int32_t key_count = 0;
 };
 
 // Starts a pass over keys 0 ... key_count-1; every count is zero.
-void begin_pass(queue_keys& q, idx key_count);
+void begin_pass(queue_keys& q, std::int32_t key_count);
 
 // Counts `times` more elements of the key.
-inline void count_key(queue_keys& q, idx key, idx times = 1) {
-    q.start[at(key) + 1] += times;
+inline void count_key(queue_keys& q, std::int32_t key, std::int32_t times = 1) {
+    q.start[subscript(key) + 1] += times;
 }
 
 // Ends the counting: each group's positions follow those of the smaller keys.
 // Returns the size of the largest group.
-idx end_count(queue_keys& q);
+std::int32_t end_count(queue_keys& q);
 
 // An element placed by the scan: its position, in the positions of its group
 // in scan order, and the index at which it entered its group's list.
 struct insertion {
-    idx position;
-    idx entry;
+    std::int32_t position;
+    std::int32_t entry;
 };
 
 // The arrays of a pass as the scan uses them, held apart from queue_keys so
 // that the compiler keeps them in registers.
 struct queue_scan {
-    idx* counts;
+    std::int32_t* counts;
     const std::size_t* level_at;
     int levels;
-    const idx* start;
-    idx* fill;
-    idx* front;
+    const std::int32_t* start;
+    std::int32_t* fill;
+    std::int32_t* front;
 };
 
 inline queue_scan scan_of(queue_keys& q) {
@@ -91,84 +91,86 @@ inline queue_scan scan_of(queue_keys& q) {
 // node on its way) and counts this one; no branch depends on the key. With
 // levels fixed (with_levels) the walk is unrolled.
 template <int levels = 0>
-inline insertion insert(queue_scan q, idx key) {
+inline insertion insert(queue_scan q, std::int32_t key) {
     const auto k = static_cast<std::uint32_t>(key);
     const int level_count = levels > 0 ? levels : q.levels;
-    idx smaller = 0;
+    std::int32_t smaller = 0;
     for (int level = 0; level < level_count; ++level) {
         const int shift = 2 * (level_count - 1 - level);
-        idx* const below = q.counts + q.level_at[level] + 4 * (k >> shift >> 2);
+        std::int32_t* const below = q.counts + q.level_at[level] + 4 * (k >> shift >> 2);
         const std::uint32_t child = (k >> shift) & 3U;
         smaller += below[child];
-        below[1] += static_cast<idx>(child < 1);
-        below[2] += static_cast<idx>(child < 2);
-        below[3] += static_cast<idx>(child < 3);
+        below[1] += static_cast<std::int32_t>(child < 1);
+        below[2] += static_cast<std::int32_t>(child < 2);
+        below[3] += static_cast<std::int32_t>(child < 3);
     }
 
-    const idx first = q.start[at(key)];
-    const idx position = q.fill[at(key)]++;
-    const idx size = position - first;
+    const std::int32_t first = q.start[subscript(key)];
+    const std::int32_t position = q.fill[subscript(key)]++;
+    const std::int32_t size = position - first;
     // With s the smaller elements seen so far, the front offset of the group
     // is (front + s) mod size: front holds the offset just after the last
     // insertion less s at that time, which applies every rotation since.
     // The sum is at least 1 and below 2^32; front is not set before the
     // group's first element, which enters at 0.
     const auto group_size = static_cast<std::uint32_t>(size);
-    std::uint32_t entry = size > 0 ? static_cast<std::uint32_t>(q.front[at(key)]) +
+    std::uint32_t entry = size > 0 ? static_cast<std::uint32_t>(q.front[subscript(key)]) +
                                          static_cast<std::uint32_t>(smaller)
                                    : 0;
     entry -= entry >= group_size ? group_size : 0;  // the usual wrap, without a branch
     if (entry >= group_size && size > 0) {
         entry %= group_size;
     }
-    q.front[at(key)] = static_cast<idx>(entry) + 1 - smaller;
-    return {position, static_cast<idx>(entry)};
+    q.front[subscript(key)] = static_cast<std::int32_t>(entry) + 1 - smaller;
+    return {position, static_cast<std::int32_t>(entry)};
 }
 
 // Resolves the group of key once the scan is over: its t-th element in scan
 // order (t from 0), which entered its list at entries[t], has the index
-// places[t] in the group's final order. entry_t is std::uint16_t or idx.
+// places[t] in the group's final order. entry_t is std::uint16_t or std::int32_t.
 template <class entry_t>
-void place_group(const queue_keys& q, idx key, const entry_t* entries, idx* places,
-                 free_slots& slots);
+void place_group(const queue_keys& q, std::int32_t key, const entry_t* entries,
+                 std::int32_t* places, free_slots& slots);
 
-extern template void place_group(const queue_keys&, idx, const std::uint16_t*, idx*, free_slots&);
-extern template void place_group(const queue_keys&, idx, const idx*, idx*, free_slots&);
+extern template void place_group(const queue_keys&, std::int32_t, const std::uint16_t*,
+                                 std::int32_t*, free_slots&);
+extern template void place_group(const queue_keys&, std::int32_t, const std::int32_t*,
+                                 std::int32_t*, free_slots&);
 
 // Working arrays of a pass over a sequence, kept from one pass to the next.
 struct pass_workspace {
     queue_keys keys;
-    bulk_vector<idx> scanned;  // per position: the id the scan put there
+    bulk_vector<std::int32_t> scanned;  // per position: the id the scan put there
     // Per position: the index at which its element entered its group's list,
     // in 16 bits when no group has more than 65536 elements, else in 32.
     bulk_vector<std::uint16_t> short_entries;
-    bulk_vector<idx> entries;
-    std::vector<idx> places;  // one group's places in its final order
+    bulk_vector<std::int32_t> entries;
+    std::vector<std::int32_t> places;  // one group's places in its final order
     free_slots slots;
 };
 
 // Makes the scan's arrays of ws hold m positions, the entries in 32 bits when
 // wide, else in 16.
-void reserve_scan(pass_workspace& ws, idx m, bool wide);
+void reserve_scan(pass_workspace& ws, std::int32_t m, bool wide);
 
 // Writes each group of ws.keys to order in its final order, from the ids
 // the scan left in ws.scanned and their entries.
 template <class entry_t>
-void resolve_groups(const entry_t* entries, idx* order, pass_workspace& ws);
+void resolve_groups(const entry_t* entries, std::int32_t* order, pass_workspace& ws);
 
-extern template void resolve_groups(const std::uint16_t*, idx*, pass_workspace&);
-extern template void resolve_groups(const idx*, idx*, pass_workspace&);
+extern template void resolve_groups(const std::uint16_t*, std::int32_t*, pass_workspace&);
+extern template void resolve_groups(const std::int32_t*, std::int32_t*, pass_workspace&);
 
 // The pass over the elements j = 0 ... m-1 in scan order, of ids ids[j] and
 // keys key_of(j), once ws.keys has counted them (end_count gave largest):
 // writes to order[t] the id of the element that the pass leaves at position t.
 template <class key_fn>
-void finish_pass(idx m, key_fn key_of, const idx* ids, idx largest, idx* order,
-                 pass_workspace& ws) {
+void finish_pass(std::int32_t m, key_fn key_of, const std::int32_t* ids, std::int32_t largest,
+                 std::int32_t* order, pass_workspace& ws) {
     queue_keys& q = ws.keys;
     if (largest <= 1) {  // no two keys equal: the pass sorts
-        for (idx j = 0; j < m; ++j) {
-            order[q.start[at(key_of(j))]] = ids[j];
+        for (std::int32_t j = 0; j < m; ++j) {
+            order[q.start[subscript(key_of(j))]] = ids[j];
         }
         return;
     }
@@ -177,8 +179,8 @@ void finish_pass(idx m, key_fn key_of, const idx* ids, idx largest, idx* order,
     const auto scan = [&](auto* entries) {
         with_levels(q.shape.levels, [&](auto tag) {
             const queue_scan keys = scan_of(q);
-            idx* const scanned = ws.scanned.data();
-            for (idx j = 0; j < m; ++j) {
+            std::int32_t* const scanned = ws.scanned.data();
+            for (std::int32_t j = 0; j < m; ++j) {
                 const insertion in = insert<decltype(tag)::value>(keys, key_of(j));
                 scanned[in.position] = ids[j];
                 entries[in.position] =

@@ -27,17 +27,19 @@ std::vector<std::int32_t> scan_order(std::size_t m) {
 // One exchange pass by the queue rule's steps over the elements j = 0 ...
 // m-1 in scan order, element j having the key keys[j] < key_count: writes to
 // order[t] the id of the element that the pass leaves at position t.
-void exchange_pass(std::span<const std::uint32_t> keys, idx key_count, std::span<const idx> ids,
-                   std::span<idx> order, pass_workspace& ws) {
+void exchange_pass(std::span<const std::uint32_t> keys, std::int32_t key_count,
+                   std::span<const std::int32_t> ids, std::span<std::int32_t> order,
+                   pass_workspace& ws) {
     queue_keys& q = ws.keys;
     begin_pass(q, key_count);
     for (const std::uint32_t key : keys) {
-        count_key(q, static_cast<idx>(key));
+        count_key(q, static_cast<std::int32_t>(key));
     }
-    const idx largest = end_count(q);
+    const std::int32_t largest = end_count(q);
     finish_pass(
-        static_cast<idx>(keys.size()), [&](idx j) { return static_cast<idx>(keys[at(j)]); },
-        ids.data(), largest, order.data(), ws);
+        static_cast<std::int32_t>(keys.size()),
+        [&](std::int32_t j) { return static_cast<std::int32_t>(keys[subscript(j)]); }, ids.data(),
+        largest, order.data(), ws);
 }
 
 // exchange_pass on the ranks, with ids that are not the positions in scan

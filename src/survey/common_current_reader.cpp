@@ -16,8 +16,9 @@ namespace L = layout;
 
 // Both read errors: the echoed line, then the message and the name on one line.
 constexpr std::array read_error{
-    L::record_break(), L::text(), L::record_break(), L::literal("Error reading data file: "),
-    L::text(),
+    L::record_break(), L::text_in_full(),
+    L::record_break(), L::literal("Error reading data file: "),
+    L::text_in_full(),
 };
 
 [[noreturn]] void stop_ip_type_error(const observation_file& file) {
@@ -25,7 +26,7 @@ constexpr std::array read_error{
         L::record_break(),
         L::literal("Error: for DC data, IPTYPE should be 0."),
         L::record_break(),
-        L::text(),
+        L::text_in_full(),
     };
     const std::array<field_value, 1> values{file.name};
     stop_reader_error(items, values);

@@ -14,15 +14,15 @@ namespace {
 namespace L = layout;
 
 constexpr std::array read_error{
-    L::record_break(), L::text(), L::record_break(), L::literal("Error reading data file."),
-    L::record_break(), L::text(),
+    L::record_break(), L::text_in_full(), L::record_break(), L::literal("Error reading data file."),
+    L::record_break(), L::text_in_full(),
 };
 
 [[noreturn]] void stop_ip_type_error(const observation_file& file, std::string_view shown) {
     static constexpr std::array items{
         L::record_break(), L::literal("Error: for DC data, IPTYPE should be 0."),
-        L::record_break(), L::text(),
-        L::record_break(), L::text(),
+        L::record_break(), L::text_in_full(),
+        L::record_break(), L::text_in_full(),
     };
     stop_line_error(items, shown, file.name);
 }

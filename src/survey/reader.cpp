@@ -24,9 +24,9 @@ constexpr std::string_view layout_keyword = "COMMON_CURRENT";
 std::string summary(const survey_data& s, std::string_view name) {
     static constexpr std::array items{
         L::literal("data"), L::literal(" were read from: "),
-        L::text(),          L::record_break(),
-        L::text(30),        L::integer(5),
-        L::record_break(),  L::text(30),
+        L::text_in_full(),  L::record_break(),
+        L::text_field(30),  L::integer(5),
+        L::record_break(),  L::text_field(30),
         L::integer(5),
     };
     const std::array<field_value, 5> values{
@@ -43,7 +43,7 @@ std::string summary(const survey_data& s, std::string_view name) {
     static constexpr std::array items{
         L::record_break(), L::literal("The Z locations in the data file can only be used with the"),
         L::record_break(), L::literal("common current format."),
-        L::record_break(), L::text(),
+        L::record_break(), L::text_in_full(),
     };
     const std::array<field_value, 1> values{name};
     stop_reader_error(items, values);
@@ -59,7 +59,7 @@ void check_counts(const survey_data& s, std::string_view name, std::int64_t anno
             L::record_break(),
             L::literal("Error: there is no data."),
             L::record_break(),
-            L::text(),
+            L::text_in_full(),
         };
         const std::array<field_value, 1> values{name};
         throw run_end{

@@ -21,17 +21,18 @@ void stop_line_error(std::span<const layout_item> items, std::string_view shown,
 
 void stop_sd_error(std::string_view shown, std::string_view name) {
     static constexpr std::array items{
-        L::record_break(), L::text(),
+        L::record_break(), L::text_in_full(),
         L::record_break(), L::literal("Standard deviation must be greater than zero."),
-        L::record_break(), L::text(),
+        L::record_break(), L::text_in_full(),
     };
     stop_line_error(items, shown, name);
 }
 
 void stop_file_not_found(std::string_view what, std::string_view name) {
     static constexpr std::array items{
-        L::record_break(), L::literal(" ERROR: "), L::text(), L::literal(" file not found: "),
-        L::text(),
+        L::record_break(), L::literal(" ERROR: "),
+        L::text_in_full(), L::literal(" file not found: "),
+        L::text_in_full(),
     };
     const std::array<field_value, 2> values{what, name};
     stop_showing(end_kind::input_not_found, format_records(items, values));

@@ -10,12 +10,15 @@
 
 namespace quavlet {
 
-enum class item_kind { real, integer, text, text_w, literal, record_break };
+// What an item of a layout writes: a field of the next value (real(w,d),
+// int(w), the text in full, or the text in a field of w columns), a literal
+// text, or the end of a record.
+enum class item_kind { real, integer, text_in_full, text_field, literal, record_break };
 
 struct layout_item {
     item_kind kind;
-    int w = 0;
-    int d = 0;
+    int width = 0;     // of a field, in columns
+    int decimals = 0;  // of a real field: the digits after the point
     std::string_view literal{};
 };
 
@@ -26,11 +29,11 @@ constexpr layout_item real(int w, int d) {
 constexpr layout_item integer(int w) {
     return {item_kind::integer, w, 0, {}};
 }
-constexpr layout_item text() {
-    return {item_kind::text, 0, 0, {}};
+constexpr layout_item text_in_full() {
+    return {item_kind::text_in_full, 0, 0, {}};
 }
-constexpr layout_item text(int w) {
-    return {item_kind::text_w, w, 0, {}};
+constexpr layout_item text_field(int w) {
+    return {item_kind::text_field, w, 0, {}};
 }
 constexpr layout_item literal(std::string_view s) {
     return {item_kind::literal, 0, 0, s};

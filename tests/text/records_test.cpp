@@ -27,13 +27,13 @@ TEST(FormatRecords, LayoutsOfFieldsLiteralsAndBreaks) {
         EXPECT_EQ(format_records(items, {}), crlf("\n"));
     }
     {
-        const layout_item items[] = {text(30), integer(5)};
+        const layout_item items[] = {text_field(30), integer(5)};
         const field_value values[] = {std::string_view("# of current locations:"), std::int64_t{2}};
         EXPECT_EQ(format_records(items, values), crlf("       # of current locations:    2\n"));
     }
     {
         const layout_item items[] = {real(15, 7),         real(14, 5),     record_break(),
-                                     literal(" ERROR: "), text(),          record_break(),
+                                     literal(" ERROR: "), text_in_full(),  record_break(),
                                      real(15, 7),         literal("never")};
         const field_value values[] = {12.5, -0.00123, std::string_view("x")};
         // the record after the last break is written, though empty

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <new>
 
-#include "survey/datum_step.hpp"
+#include "survey/data_collector.hpp"
 #include "survey/reader_endings.hpp"
 #include "text/free_form.hpp"
 
@@ -50,15 +50,16 @@ struct header {
     }
 };
 
-void store_source(common_current_layout& cc, datum_step& step, const header& h) {
+void store_source(common_current_layout& cc, data_collector& data, const header& h) {
     source added{0, 0, h.count};
-    if (!step.number(h.xa, h.za, added.a) || !step.number(h.xb, h.zb, added.b)) {
+    if (!data.number_electrode(h.xa, h.za, added.a) ||
+        !data.number_electrode(h.xb, h.zb, added.b)) {
         return;
     }
     try {
         cc.sources.push_back(added);
     } catch (const std::bad_alloc&) {
-        step.hold(held_storage::electrodes);
+        data.hold(storage_failure::electrodes);
     }
 }
 
@@ -75,7 +76,7 @@ std::int64_t read_common_current_layout(survey_data& s, const observation_file& 
     }
     reserve_if_possible(file.input.size_hint() / short_line, cc.m, cc.n, s.dobs);
     const std::array<electrode_ids*, 2> electrodes{&cc.m, &cc.n};
-    datum_step step(s, file, {electrodes, read_error});
+    data_collector data(s, file, {electrodes, read_error});
     std::int32_t ip_type = 0;
     std::int64_t announced = 0;
     header h;
@@ -90,15 +91,15 @@ std::int64_t read_common_current_layout(survey_data& s, const observation_file& 
             stop_line_error(read_error, line.shown(), file.name);
         }
         announced += h.count;
-        store_source(cc, step, h);
+        store_source(cc, data, h);
         for (std::int32_t k = 0; k < h.count; ++k) {
             if (!next_data_line(file, line)) {
                 stop_line_error(read_error, line.shown(), file.name);
             }
-            step.take(line);
+            data.take(line);
         }
     }
-    step.finish();
+    data.finish();
     return announced;
 }
 

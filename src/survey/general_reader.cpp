@@ -3,7 +3,7 @@
 #include <array>
 #include <cstdint>
 
-#include "survey/datum_step.hpp"
+#include "survey/data_collector.hpp"
 #include "survey/general_sources.hpp"
 #include "survey/reader_endings.hpp"
 
@@ -39,7 +39,7 @@ void read_general_layout(survey_data& s, const observation_file& file) {
     reserve_if_possible(file.input.size_hint() / short_line, lines.a, lines.b, lines.m, lines.n,
                         s.dobs);
     const std::array<electrode_ids*, 4> electrodes{&lines.a, &lines.b, &lines.m, &lines.n};
-    datum_step step(s, file, {electrodes, read_error});
+    data_collector data(s, file, {electrodes, read_error});
     std::int32_t ip_type = 0;
     data_line line;
     while (next_data_line(file, line)) {
@@ -49,9 +49,9 @@ void read_general_layout(survey_data& s, const observation_file& file) {
         if (ip_type != 0) {
             stop_ip_type_error(file, line.shown());
         }
-        step.take(line);
+        data.take(line);
     }
-    step.finish();
+    data.finish();
     lines.x_ranks = rank_positions(s.positions.x);
     s.ncur = count_sources(lines);
 }

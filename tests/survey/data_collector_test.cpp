@@ -1,7 +1,7 @@
-// The rules both layouts share through the datum step, one table run against
+// The rules both layouts share through the data collector, one table run against
 // each layout: the IP type, the standard-deviation column decided once per
 // file, and the failures held until the whole file has been read.
-#include "survey/datum_step.hpp"
+#include "survey/data_collector.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "survey/datum_step.hpp"
+#include "survey/data_collector.hpp"
 
 #include <new>
 #include <stdexcept>
@@ -16,7 +16,7 @@ constexpr std::size_t most_values = 6;
 
 }  // namespace
 
-datum_step::datum_step(survey_data& s, const observation_file& file, datum_layout layout)
+data_collector::data_collector(survey_data& s, const observation_file& file, datum_layout layout)
     : s_(s),
       file_(file),
       layout_(layout),
@@ -24,11 +24,11 @@ datum_step::datum_step(survey_data& s, const observation_file& file, datum_layou
       position_count_(layout.electrodes.size() * (s.loc_xz ? 2 : 1)),
       with_z_(s.loc_xz) {
     if (position_count_ + 2 > most_values) {
-        throw std::invalid_argument("datum_step: more positions than a datum line holds");
+        throw std::invalid_argument("data_collector: more positions than a datum line holds");
     }
 }
 
-void datum_step::take(const data_line& line) {
+void data_collector::take(const data_line& line) {
     std::array<double, most_values> values{};
     const std::size_t wanted = position_count_ + 2;
     const std::size_t read = read_leading_reals(line.text, std::span(values).first(wanted));
@@ -38,15 +38,15 @@ void datum_step::take(const data_line& line) {
     if (count_ == 0) {
         no_sd_ = read < wanted;
     }
-    held_value failure = held_value::none;
+    value_failure failure = value_failure::none;
     if (read < wanted - (no_sd_ ? 1 : 0)) {
-        failure = held_value::unreadable;
+        failure = value_failure::unreadable;
     } else if (!no_sd_ && !(values[wanted - 1] > 0.0)) {
-        failure = held_value::sd_not_positive;
+        failure = value_failure::sd_not_positive;
     }
-    if (failure != held_value::none && held_ == held_value::none) {
-        held_ = failure;
-        held_line_ = line.shown();
+    if (failure != value_failure::none && value_failure_ == value_failure::none) {
+        value_failure_ = failure;
+        failed_line_ = line.shown();
     }
     ++count_;
     if (count_ <= max_data && storing()) {
@@ -54,25 +54,25 @@ void datum_step::take(const data_line& line) {
     }
 }
 
-bool datum_step::number(double x, double z, electrode_id& id) {
+bool data_collector::number_electrode(double x, double z, electrode_id& id) {
     if (!storing()) {
         return false;
     }
     try {
         id = index_.number(x, z);
     } catch (const std::bad_alloc&) {
-        hold(held_storage::electrodes);
+        hold(storage_failure::electrodes);
         return false;
     }
     return true;
 }
 
-void datum_step::store(std::span<const double> values) {
+void data_collector::store(std::span<const double> values) {
     const std::size_t step = with_z_ ? 2 : 1;
     std::array<electrode_id, 4> ids{};
     for (std::size_t e = 0; e < layout_.electrodes.size(); ++e) {
         const double z = with_z_ ? values[e * step + 1] : 0.0;
-        if (!number(values[e * step], z, ids[e])) {
+        if (!number_electrode(values[e * step], z, ids[e])) {
             return;
         }
     }
@@ -82,34 +82,34 @@ void datum_step::store(std::span<const double> values) {
             layout_.electrodes[pushed]->push_back(ids[pushed]);
         }
     } catch (const std::bad_alloc&) {
-        hold(held_storage::electrodes);
+        hold(storage_failure::electrodes);
         return;
     }
     try {
         s_.dobs.push_back(values[position_count_]);
     } catch (const std::bad_alloc&) {
-        hold(held_storage::values);
+        hold(storage_failure::values);
     }
 }
 
-void datum_step::hold(held_storage failure) {
-    if (storage_ == held_storage::none) {
-        storage_ = failure;
+void data_collector::hold(storage_failure failure) {
+    if (storage_failure_ == storage_failure::none) {
+        storage_failure_ = failure;
     }
 }
 
-void datum_step::finish() const {
-    if (count_ > max_data || storage_ == held_storage::electrodes) {
+void data_collector::finish() const {
+    if (count_ > max_data || storage_failure_ == storage_failure::electrodes) {
         stop_out_of_memory_message();
     }
-    if (storage_ == held_storage::values) {
+    if (storage_failure_ == storage_failure::values) {
         stop_no_storage("the values", file_.name);
     }
-    if (held_ == held_value::unreadable) {
-        stop_line_error(layout_.read_error, held_line_, file_.name);
+    if (value_failure_ == value_failure::unreadable) {
+        stop_line_error(layout_.read_error, failed_line_, file_.name);
     }
-    if (held_ == held_value::sd_not_positive) {
-        stop_sd_error(held_line_, file_.name);
+    if (value_failure_ == value_failure::sd_not_positive) {
+        stop_sd_error(failed_line_, file_.name);
     }
 }
 

@@ -1,12 +1,13 @@
-// The datum step that both layout readers share: the values of a datum line
-// read at once; the standard-deviation column decided by the first datum of
-// the file; the positions turned into electrode numbers and stored with the
-// value; the data counted. A failure of the structure or of the positions
-// ends the run where it is met; the others (more data than can be numbered,
-// storage that cannot be had, a value or a standard deviation that does not
-// read or is not above zero) are held until the whole file has been read and
-// reported then, the first of its kind only, so that every failure of the
-// structure and the positions anywhere in the file comes first.
+// The collector of a file's data that both layout readers share: the values
+// of a datum line read at once; the standard-deviation column decided by the
+// first datum of the file; the positions turned into electrode numbers and
+// stored with the value; the data counted. A failure of the structure or of
+// the positions ends the run where it is met; the others (more data than can
+// be numbered, storage that cannot be had, a value or a standard deviation
+// that does not read or is not above zero) are held until the whole file has
+// been read and reported then, the first of its kind only, so that every
+// failure of the structure and the positions anywhere in the file comes
+// first.
 #pragma once
 
 #include <array>
@@ -35,30 +36,31 @@ struct datum_layout {
     std::span<const layout_item> read_error;  // the layout's read-error message
 };
 
-// The failure of a datum's value or standard deviation held back.
-enum class held_value : std::uint8_t { none, unreadable, sd_not_positive };
+// The failure of a datum's value or standard deviation, held back.
+enum class value_failure : std::uint8_t { none, unreadable, sd_not_positive };
 
-// Storage that could not be obtained, held back: the electrodes and their
-// numbers (the main arrays: the out-of-memory message), or the values (the
-// fatal report).
-enum class held_storage : std::uint8_t { none, electrodes, values };
+// Storage that could not be obtained, held back: for the electrodes and their
+// numbers (the main arrays: the out-of-memory message), or for the values
+// (the fatal report).
+enum class storage_failure : std::uint8_t { none, electrodes, values };
 
-class datum_step {
+class data_collector {
   public:
-    datum_step(survey_data& s, const observation_file& file, datum_layout layout);
+    data_collector(survey_data& s, const observation_file& file, datum_layout layout);
 
     // Takes a datum line. When its positions do not read, ends the run with
     // the layout's read error; a value or standard deviation that does not
     // read, or a standard deviation not above zero, is held.
     void take(const data_line& line);
 
-    // The electrode at a position, numbered as the data's are; nothing (the
-    // failure held) when it cannot be stored or an earlier storage failed.
-    bool number(double x, double z, electrode_id& id);
+    // The number of the electrode at a position, numbered as the data's are;
+    // false (the failure held) when it cannot be stored or an earlier storage
+    // failed.
+    bool number_electrode(double x, double z, electrode_id& id);
 
     // Holds a storage failure (the first one only).
-    void hold(held_storage failure);
-    bool storing() const { return storage_ == held_storage::none; }
+    void hold(storage_failure failure);
+    bool storing() const { return storage_failure_ == storage_failure::none; }
 
     // Once the whole file has been read: ends the run with what was held, in
     // the order of the passes that would meet it: more data than can be
@@ -77,9 +79,9 @@ class datum_step {
     bool with_z_;
     bool no_sd_ = false;  // decided by the first datum
     std::int64_t count_ = 0;
-    held_value held_ = held_value::none;
-    std::string held_line_;  // as echoed
-    held_storage storage_ = held_storage::none;
+    value_failure value_failure_ = value_failure::none;
+    std::string failed_line_;  // the line of value_failure_, as echoed
+    storage_failure storage_failure_ = storage_failure::none;
 };
 
 }  // namespace quavlet

@@ -5,8 +5,9 @@
 //
 // make_survey gives the data as records; general_text and common_current_text
 // make them observation files in either layout (x locations only), and
-// write_general_file and write_common_current_file write those. Everything is deterministic for a
-// given seed.
+// write_general_file and write_common_current_file write those; user_line
+// spells one record as the data lines users write come. Everything is
+// deterministic for a given seed.
 #pragma once
 
 #include <algorithm>
@@ -130,6 +131,50 @@ inline std::vector<survey_record> make_survey(std::size_t ndat, bool shuffled,
 // The standard deviation written with a value when a file has that column.
 inline double survey_sd(const survey_record& r) {
     return 0.03 * r.value + 0.01;
+}
+
+// A datum line of the general layout as users write them by hand or by
+// script, for the cross-checks of the readers: now and then blanks before
+// it; the four positions, each as "%.10g" writes it or with 1 to 3
+// decimals; then, unless the line stops there (one line in three), the value
+// in some other unit (times 10^-6 to 10^3) and of either sign (a potential
+// may be negative), with 1 to 8 decimals, and on one line in two of those
+// the standard deviation likewise. The values are separated by a blank, a
+// tab, ", " or a run of blanks.
+inline std::string user_line(const survey_record& r, survey_rng& rng) {
+    std::string line(rng.below(4) == 0 ? rng.below(6) : 0, ' ');
+    const auto separator = [&] {
+        switch (rng.below(6)) {
+            case 0:
+                return std::string("\t");
+            case 1:
+                return std::string(", ");
+            case 2:
+                return std::string(2 + rng.below(8), ' ');
+            default:
+                return std::string(" ");
+        }
+    };
+    const auto spelled = [&](const char* format, auto... values) {
+        char text[400];
+        const int n = std::snprintf(text, sizeof text, format, values...);
+        return std::string(text, static_cast<std::size_t>(n));
+    };
+    const double positions[] = {r.a, r.b, r.m, r.n};
+    for (std::size_t k = 0; k < 4; ++k) {
+        line += k == 0 ? "" : separator();
+        line += rng.below(4) == 0
+                    ? spelled("%.*f", static_cast<int>(1 + rng.below(3)), positions[k])
+                    : spelled("%.10g", positions[k]);
+    }
+    const std::size_t values = rng.below(3);  // after the positions: 0, 1 or 2
+    const double unit = std::pow(10.0, static_cast<double>(rng.below(10)) - 6);
+    const double sign = rng.below(4) == 0 ? -1.0 : 1.0;
+    const double value[] = {sign * r.value * unit, survey_sd(r) * unit};
+    for (std::size_t k = 0; k < values; ++k) {
+        line += separator() + spelled("%.*f", static_cast<int>(1 + rng.below(8)), value[k]);
+    }
+    return line;
 }
 
 // Dense ranks of values: the index of each among the distinct values in

@@ -8,13 +8,18 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <iostream>
+#include <functional>
+#include <optional>
 #include <random>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "cross_check.hpp"
 #include "leading_reals_reference.hpp"
+#include "number_texts.hpp"
+#include "real_text_families.hpp"
+#include "survey_gen.hpp"
 #include "test_support.hpp"
 
 namespace quavlet {
@@ -317,44 +322,50 @@ TEST(ReadLeadingReals, StopsAtTheFirstTargetWithoutAValue) {
 }
 
 // ---------------------------------------------------------------------------
-// Cross-checks of read_leading_reals against read_all on generated lines, bit
-// for bit. QUAVLET_CROSS_CHECK_SCALE multiplies their number (for a long run:
-// QUAVLET_CROSS_CHECK_SCALE=100).
+// Cross-checks of read_leading_reals, bit for bit. QUAVLET_CROSS_CHECK_SCALE
+// multiplies their sizes (for a long run: QUAVLET_CROSS_CHECK_SCALE=100).
 
-// Lines of every kind, from one seed.
-class line_maker {
+// Every text of the families of real_text_families.hpp read as a line of
+// one value: the value the text must read as, or none when it is refused.
+class ReadLeadingRealsCrossCheck : public ::testing::TestWithParam<testing::real_text_family> {};
+
+TEST_P(ReadLeadingRealsCrossCheck, ReadsEveryTextAsTheReference) {
+    const testing::real_text_family& family = GetParam();
+    testing::cross_check check(family.name, "texts");
+    family.texts([&](std::string_view text, std::optional<double> expected,
+                     std::string_view origin) {
+        const leading got = leading_reals(text, 1);
+        const bool read = got.count == 1;
+        const double value = read ? got.values[0] : untouched;
+        const bool same =
+            read == expected.has_value() && (!read || std::bit_cast<std::uint64_t>(value) ==
+                                                          std::bit_cast<std::uint64_t>(*expected));
+        check.compare(same, [&] {
+            return "read_leading_reals " +
+                   testing::describe_read(text, origin, read, value, expected);
+        });
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(ReadLeadingReals, ReadLeadingRealsCrossCheck,
+                         ::testing::ValuesIn(testing::real_text_families),
+                         testing::real_text_family_name);
+
+// Lines of numbers of every form, from one seed: the program's own output
+// lines, and mixtures of values, repetitions, null values, slashes and
+// separators; and the endings that follow a line.
+class number_lines {
   public:
-    explicit line_maker(std::uint64_t seed) : random_(seed) {}
+    explicit number_lines(std::uint64_t seed) : random_(seed) {}
 
     std::uint64_t pick(std::uint64_t n) { return random_() % n; }
-
-    // A line as users write them: four positions, a value and perhaps its
-    // standard deviation, separated by blanks, tabs or commas.
-    std::string survey_line() {
-        std::string line(pick(4) == 0 ? pick(6) : 0, ' ');
-        const std::size_t fields = 4 + pick(3);
-        const long a = static_cast<long>(pick(200)) * 5 - 100;
-        for (std::size_t k = 0; k < fields; ++k) {
-            if (k > 0) {
-                line += survey_separator();
-            }
-            if (k < 4) {
-                const long x = a + static_cast<long>(k * 5 + pick(3) * 10);
-                line += pick(4) == 0 ? std::to_string(x) + "." + std::to_string(pick(100))
-                                     : std::to_string(x);
-            } else {
-                line += fixed(lognormal(), static_cast<int>(1 + pick(8)));
-            }
-        }
-        return line + ending();
-    }
 
     // A line as the program writes it: fields of 15 and 14 characters,
     // values of any size (the exponent's letter gives way to a third digit).
     std::string output_line() {
         std::string line;
         for (int k = 0; k < 6; ++k) {
-            const double x = pick(8) == 0 ? any_finite() : lognormal();
+            const double x = pick(8) == 0 ? testing::random_finite(random_) : lognormal();
             std::string field = own_form(x, k < 4 ? 7 : 5);
             line += std::string(k < 4 ? 15 - std::min<std::size_t>(15, field.size())
                                       : 14 - std::min<std::size_t>(14, field.size()),
@@ -387,6 +398,22 @@ class line_maker {
         return line + ending();
     }
 
+    // What follows the values a line is read for: nothing, a carriage
+    // return, blanks, or another value.
+    std::string ending() {
+        switch (pick(10)) {
+            case 0:
+                return "\r";
+            case 1:
+                return std::string(1 + pick(40), ' ');
+            case 2:
+                return " " + number();
+            default:
+                return "";
+        }
+    }
+
+  private:
     // A number in any of the forms the reading takes, or one it refuses.
     std::string number() {
         switch (pick(9)) {
@@ -395,11 +422,12 @@ class line_maker {
             case 1:
                 return fixed(lognormal(), static_cast<int>(pick(9)));
             case 2:
-                return own_form(pick(2) == 0 ? lognormal() : any_finite(),
+                return own_form(pick(2) == 0 ? lognormal() : testing::random_finite(random_),
                                 static_cast<int>(pick(10)));
             case 3:
             case 4:
-                return respelled(printed(any_finite()));
+                return testing::respell(testing::split(printed(testing::random_finite(random_))),
+                                        random_);
             case 5: {
                 // around the edges of the short values read in the sweep:
                 // 15 digits, exponents of 3 digits, powers of ten to 10^22
@@ -458,19 +486,9 @@ class line_maker {
         }
     }
 
-  private:
     double lognormal() {
         const double x = std::lognormal_distribution<double>(-1, 3)(random_);
         return pick(3) == 0 ? -x : x;
-    }
-
-    double any_finite() {
-        while (true) {
-            const double x = std::bit_cast<double>(random_());
-            if (std::isfinite(x)) {
-                return x;
-            }
-        }
     }
 
     std::string digits(std::size_t n) {
@@ -481,20 +499,13 @@ class line_maker {
         return text;
     }
 
-    static std::string to_text(double x, std::chars_format format, int precision) {
-        std::array<char, 1200> buffer{};
-        return {
-            buffer.data(),
-            std::to_chars(buffer.data(), buffer.data() + buffer.size(), x, format, precision).ptr};
-    }
-
     static std::string fixed(double x, int decimals) {
-        return to_text(x, std::chars_format::fixed, decimals);
+        return testing::to_text(x, std::chars_format::fixed, decimals);
     }
 
     // The program's form: d.ddddE+dd, the letter dropped for three digits.
     static std::string own_form(double x, int decimals) {
-        std::string text = to_text(x, std::chars_format::scientific, decimals);
+        std::string text = testing::to_text(x, std::chars_format::scientific, decimals);
         const std::size_t e = text.find('e');
         text[e] = 'E';
         if (text.size() - e == 5) {
@@ -505,54 +516,20 @@ class line_maker {
 
     // Shortest, fixed (when not too long), scientific or general.
     std::string printed(double x) {
-        std::array<char, 1200> buffer{};
         switch (pick(4)) {
             case 0:
-                return {buffer.data(),
-                        std::to_chars(buffer.data(), buffer.data() + buffer.size(), x).ptr};
+                return testing::shortest_text(x);
             case 1:
                 if (std::abs(x) < 1e30) {
-                    return to_text(x, std::chars_format::fixed, static_cast<int>(pick(20)));
+                    return testing::to_text(x, std::chars_format::fixed,
+                                            static_cast<int>(pick(20)));
                 }
                 [[fallthrough]];
             case 2:
-                return to_text(x, std::chars_format::scientific, static_cast<int>(pick(20)));
+                return testing::to_text(x, std::chars_format::scientific,
+                                        static_cast<int>(pick(20)));
             default:
-                return to_text(x, std::chars_format::general, static_cast<int>(pick(20)));
-        }
-    }
-
-    // The exponent written with another letter, or as a bare sign; a '+'
-    // before the number.
-    std::string respelled(std::string text) {
-        const std::size_t e = text.find('e');
-        if (e != std::string::npos) {
-            switch (pick(4)) {
-                case 0:
-                    break;
-                case 1:
-                    text.erase(e, 1);  // to_chars always writes the exponent's sign
-                    break;
-                default:
-                    text[e] = "EdDqQ"[pick(5)];
-            }
-        }
-        if (text[0] != '-' && pick(4) == 0) {
-            text.insert(0, "+");
-        }
-        return text;
-    }
-
-    std::string survey_separator() {
-        switch (pick(6)) {
-            case 0:
-                return "\t";
-            case 1:
-                return ", ";
-            case 2:
-                return std::string(2 + pick(8), ' ');
-            default:
-                return " ";
+                return testing::to_text(x, std::chars_format::general, static_cast<int>(pick(20)));
         }
     }
 
@@ -570,59 +547,49 @@ class line_maker {
         }
     }
 
-    std::string ending() {
-        switch (pick(10)) {
-            case 0:
-                return "\r";
-            case 1:
-                return std::string(1 + pick(40), ' ');
-            case 2:
-                return " " + number();
-            default:
-                return "";
-        }
-    }
-
     std::mt19937_64 random_;
 };
 
-// Checks lines of one kind against read_all, counting them and reporting
-// the first mismatches.
+// Lines of one kind against read_all, for a number of targets drawn for each:
+// the count of lines, and of the values read_all gives them.
 void cross_check_lines(const char* name, std::uint64_t seed, long count,
-                       std::string (line_maker::*make)()) {
-    line_maker maker(seed);
-    long mismatches = 0;
-    std::uint64_t values = 0;
+                       const std::function<std::string(number_lines&)>& make) {
+    testing::cross_check check(name, "lines");
+    number_lines lines(seed);
     for (long i = 0; i < count; ++i) {
-        const std::string line = (maker.*make)();
-        const std::size_t targets = maker.pick(5) == 0 ? maker.pick(10) : 4 + maker.pick(3);
+        const std::string line = make(lines);
+        const std::size_t targets = lines.pick(5) == 0 ? lines.pick(10) : 4 + lines.pick(3);
         const leading got = leading_reals(line, targets);
         const leading expected = leading_by_read_all(line, targets);
-        values += expected.count;
-        if ((got.count != expected.count || !same_bits(got.values, expected.values)) &&
-            ++mismatches <= 10) {
-            ADD_FAILURE() << name << ": \"" << line << "\" with " << targets << " targets: read "
-                          << got.count << ", read_all " << expected.count;
-        }
+        check.tally(expected.count, "values");
+        check.compare(got.count == expected.count && same_bits(got.values, expected.values), [&] {
+            return "\"" + line + "\" with " + std::to_string(targets) + " targets: read " +
+                   std::to_string(got.count) + ", read_all " + std::to_string(expected.count);
+        });
     }
-    EXPECT_EQ(mismatches, 0) << name;
-    std::cout << "[ cross-check ] " << name << ": " << count << " lines, " << values << " values, "
-              << mismatches << " mismatches\n";
 }
 
 TEST(ReadLeadingReals, CrossCheckSurveyLines) {
-    cross_check_lines("survey lines", 1, 40000L * testing::cross_check_scale(),
-                      &line_maker::survey_line);
+    // Data lines as users write them, made of a survey's data (survey_gen.hpp).
+    const long count = 40000L * testing::cross_check_scale();
+    const std::vector<surveys::survey_record> records =
+        surveys::make_survey_on(4000, true, {60, 0.5, -12.25});
+    surveys::survey_rng spelling{1};
+    long next = 0;
+    cross_check_lines("survey lines", 1, count, [&](number_lines& lines) {
+        const auto& record = records[static_cast<std::size_t>(next++) % records.size()];
+        return surveys::user_line(record, spelling) + lines.ending();
+    });
 }
 
 TEST(ReadLeadingReals, CrossCheckOutputLines) {
     cross_check_lines("output lines", 2, 20000L * testing::cross_check_scale(),
-                      &line_maker::output_line);
+                      [](number_lines& lines) { return lines.output_line(); });
 }
 
 TEST(ReadLeadingReals, CrossCheckMixedLines) {
     cross_check_lines("mixed lines", 3, 60000L * testing::cross_check_scale(),
-                      &line_maker::mixed_line);
+                      [](number_lines& lines) { return lines.mixed_line(); });
 }
 
 }  // namespace

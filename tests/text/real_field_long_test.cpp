@@ -28,6 +28,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cross_check.hpp"
 #include "real_field_reference.hpp"
 #include "test_support.hpp"
 #include "text/real_field.hpp"
@@ -129,17 +130,17 @@ TEST_P(MidpointCheck, RecordsAndFieldsMatchExactRounding) {
         filler_value[k] = testing::reference_field(filler[k], value_width, value_digits);
     }
 
-    long checked = 0;
-    long mismatches = 0;
-    std::string report;
-    const auto note = [&](const std::string& what, double v, std::string_view got,
-                          std::string_view expected) {
-        if (++mismatches <= 10) {
-            std::array<char, 64> value{};
-            std::snprintf(value.data(), value.size(), "%a (%.17g)", v, v);
-            report += what + " " + value.data() + ": '" + std::string(got) + "', expected '" +
-                      std::string(expected) + "'\n";
-        }
+    std::array<char, 64> name{};
+    std::snprintf(name.data(), name.size(), "d=%d, x=%d..%d, %ld midpoints per exponent", d,
+                  range.first, range.last, count);
+    testing::cross_check fields(name.data(), "values");
+    testing::cross_check records(std::string(name.data()) + ", in records", "records");
+    // What a report of a mismatch at v says.
+    const auto described = [](double v, std::string_view got, std::string_view expected) {
+        std::array<char, 64> value{};
+        std::snprintf(value.data(), value.size(), "%a (%.17g)", v, v);
+        return value.data() +
+               (": '" + std::string(got) + "', expected '" + std::string(expected) + "'");
     };
 
     std::vector<double> values;
@@ -148,23 +149,22 @@ TEST_P(MidpointCheck, RecordsAndFieldsMatchExactRounding) {
     std::array<char, 128> expected{};
     std::array<char, 16> field{};
     const auto width = static_cast<std::size_t>(w);
-    long records = 0;
     for (int x = range.first; x <= range.last; ++x) {
         midpoint_values(d, x, count, values);
         references.resize(values.size());
         for (std::size_t i = 0; i < values.size(); ++i) {
             testing::reference_field(references[i].data(), values[i], w, d);
             render_real(field.data(), values[i], w, d);
-            if (std::memcmp(field.data(), references[i].data(), width) != 0) {
-                note("render_real", values[i], std::string_view(field.data(), width),
-                     std::string_view(references[i].data(), width));
-            }
+            fields.compare(std::memcmp(field.data(), references[i].data(), width) == 0, [&] {
+                return described(values[i], std::string_view(field.data(), width),
+                                 std::string_view(references[i].data(), width));
+            });
         }
-        checked += static_cast<long>(values.size());
         // Records of every shape, the values in the fields of their
         // precision and fillers in the others.
-        for (std::size_t next = 0; next < values.size(); ++records) {
-            const std::size_t n = records % 2 == 0 ? 4 : 2;
+        for (std::size_t next = 0; next < values.size();) {
+            const std::uint64_t record_count = records.compared();
+            const std::size_t n = record_count % 2 == 0 ? 4 : 2;
             const std::size_t take = positions_checked ? n : 2;
             if (next + take > values.size()) {
                 break;  // the last few were checked field by field
@@ -185,7 +185,7 @@ TEST_P(MidpointCheck, RecordsAndFieldsMatchExactRounding) {
             const std::size_t g = (next + 1) % filler.size();
             const double value = positions_checked ? filler[f] : values[next];
             const double sd = positions_checked ? filler[g] : values[next + 1];
-            const bool with_data = !positions_checked || records % 8 != 7;
+            const bool with_data = !positions_checked || record_count % 8 != 7;
             if (with_data) {
                 add(positions_checked ? filler_value[f].data() : references[next].data(),
                     value_width);
@@ -199,18 +199,12 @@ TEST_P(MidpointCheck, RecordsAndFieldsMatchExactRounding) {
                                        static_cast<std::size_t>(end - record.data()));
             const std::string_view wanted(expected.data(),
                                           static_cast<std::size_t>(want - expected.data()));
-            if (got != wanted) {
-                note("record", values[next], got, wanted);
-            }
+            records.compare(got == wanted, [&] { return described(values[next], got, wanted); });
             next += take;
         }
     }
-    std::printf(
-        "d=%d, x=%d..%d: %ld midpoints per exponent, %ld values checked, %ld records, "
-        "%ld mismatches\n",
-        d, range.first, range.last, count, checked, records, mismatches);
-    EXPECT_EQ(mismatches, 0) << report;
-    EXPECT_GT(checked, (range.last - range.first) * 2);  // the ranges do give values
+    // the ranges do give values
+    EXPECT_GT(fields.compared(), static_cast<std::uint64_t>(range.last - range.first) * 2);
 }
 
 // Each precision's exponents in four parts, which ctest can run side by side.

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "cross_check.hpp"
 #include "real_field_reference.hpp"
 #include "test_support.hpp"
 
@@ -343,10 +344,8 @@ TEST_P(CrossCheck, WholeFieldsMatchExactRounding) {
     const family& f = GetParam();
     const long scale = testing::cross_check_scale();
     std::mt19937_64 random(std::hash<std::string>()(f.name));
+    testing::cross_check check(f.name, "fields");
     long magnitude_count = 0;
-    long compared = 0;
-    long mismatches = 0;
-    std::string report;
     std::vector<double> values;
     for (int d = 0; d <= 17; ++d) {
         const long draws = (d == 5 || d == 7 ? f.draws : f.draws / 16) * scale;
@@ -361,20 +360,17 @@ TEST_P(CrossCheck, WholeFieldsMatchExactRounding) {
                 for (const double v : {magnitude, -magnitude}) {
                     const std::string field = render_real(v, w, d);
                     const std::string expected = testing::reference_field(v, w, d);
-                    ++compared;
-                    if (field != expected && ++mismatches <= 10) {
+                    check.compare(field == expected, [&] {
                         std::array<char, 80> line{};
                         std::snprintf(line.data(), line.size(), "%a (%.17g) w=%d d=%d: ", v, v, w,
                                       d);
-                        report += line.data() + ("'" + field + "', expected '" + expected + "'\n");
-                    }
+                        return line.data() + ("'" + field + "', expected '" + expected + "'");
+                    });
                 }
             }
         }
     }
-    std::printf("%s: %ld fields compared\n", f.name, compared);
-    EXPECT_EQ(mismatches, 0) << report;
-    EXPECT_GT(compared, f.draws * scale);  // each family does give values
+    EXPECT_GT(check.compared(), static_cast<std::uint64_t>(f.draws * scale));  // it gives values
 }
 
 std::string family_name(const ::testing::TestParamInfo<family>& param) {
@@ -506,11 +502,10 @@ TEST_P(CrossCheck, WholeRecordsMatchExactRounding) {
             }
         }
     }
-    long records = 0;
-    long mismatches = 0;
-    std::string report;
+    testing::cross_check check(std::string(f.name) + " in records", "records");
     std::size_t next_data = 0;
     for (std::size_t next = 0; next + 4 <= positions.size() && next_data + 2 <= data.size();) {
+        const std::uint64_t records = check.compared();
         const std::size_t n = records % 2 == 0 ? 4 : 2;
         const std::span<const double> x(positions.data() + next, n);
         const bool with_data = records % 8 != 7;  // now and then a source record
@@ -518,19 +513,16 @@ TEST_P(CrossCheck, WholeRecordsMatchExactRounding) {
         const double sd = data[next_data + 1];
         const std::string record = render_record(x, with_data, value, sd);
         const std::string expected = expected_record(x, with_data, value, sd);
-        ++records;
-        if (record != expected && ++mismatches <= 10) {
+        check.compare(record == expected, [&] {
             std::array<char, 200> line{};
             std::snprintf(line.data(), line.size(), "%a %a %a %a | %a %a:\n", x[0], x[1],
                           n > 2 ? x[2] : 0.0, n > 3 ? x[3] : 0.0, value, sd);
-            report += line.data() + ("'" + record + "'\n'" + expected + "' expected\n");
-        }
+            return line.data() + ("'" + record + "'\n'" + expected + "' expected");
+        });
         next += n;
         next_data += with_data ? 2 : 0;
     }
-    std::printf("%s: %ld records compared\n", f.name, records);
-    EXPECT_EQ(mismatches, 0) << report;
-    EXPECT_GT(records, draws / 4);  // each family does give records
+    EXPECT_GT(check.compared(), static_cast<std::uint64_t>(draws / 4));  // it gives records
 }
 
 }  // namespace

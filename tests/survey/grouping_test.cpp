@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <map>
+#include <ostream>
 #include <random>
 #include <set>
 #include <stdexcept>
@@ -117,10 +118,6 @@ void expect_order(const survey& s, const order_t& want) {
     }
 }
 
-void expect_literal_order(const survey& s) {
-    expect_order(s, literal_order(s.xa, s.xb));
-}
-
 TEST(GroupOrder, WorkedExamples) {
     struct example {
         survey s;
@@ -154,9 +151,15 @@ TEST(GroupOrder, FiveLineExampleMapsLinesToData) {
     EXPECT_EQ(idat_of_line, (std::vector<std::int32_t>{3, 2, 1}));
 }
 
-TEST(GroupOrder, MatchesExchangePassesOnRandomInputsWithHeavyTies) {
+// Shapes of survey, each with the order it must take: by the literal passes,
+// or, where they would take minutes, by the queue rule simulated queue by
+// queue or by what the passes come to.
+
+std::vector<survey> heavy_ties() {
+    // Random A and B from a few positions, -0 and +0 among them.
     const std::vector<double> pool = {0.0, -0.0, 1.0, -2.5, 3.0, 10.0, -7.0, 0.5};
     std::mt19937 rng(20240611);
+    std::vector<survey> out;
     for (int trial = 0; trial < 1500; ++trial) {
         const std::size_t n = rng() % 301;
         const std::size_t na = 1 + rng() % pool.size();
@@ -166,18 +169,17 @@ TEST(GroupOrder, MatchesExchangePassesOnRandomInputsWithHeavyTies) {
             s.xa.push_back(pool[rng() % na]);
             s.xb.push_back(pool[rng() % nb]);
         }
-        expect_literal_order(s);
-        if (HasFailure()) {
-            return;
-        }
+        out.push_back(s);
     }
+    return out;
 }
 
-TEST(GroupOrder, MatchesExchangePassesOnPatternedInputs) {
+std::vector<survey> patterns() {
     // Every pattern as A against every pattern as B: in order, descending,
     // alternating, -0 and +0 in turn, a saw, all equal, random few and all
     // distinct.
     std::mt19937 rng(7);
+    std::vector<survey> out;
     for (const std::size_t n : {2U, 3U, 17U, 64U, 200U}) {
         std::map<std::string, std::vector<double>> patterns;
         for (std::size_t i = 0; i < n; ++i) {
@@ -192,16 +194,18 @@ TEST(GroupOrder, MatchesExchangePassesOnPatternedInputs) {
         }
         for (const auto& [a_name, xa] : patterns) {
             for (const auto& [b_name, xb] : patterns) {
-                expect_literal_order({"A " + a_name + ", B " + b_name, xa, xb});
+                out.push_back({"A " + a_name + ", B " + b_name, xa, xb});
             }
         }
     }
+    return out;
 }
 
-TEST(GroupOrder, MatchesExchangePassesOnSurveys) {
+std::vector<survey> arrays_and_soundings() {
     // Arrays on a line of electrodes measured round after round, in
     // acquisition order and shuffled; soundings whose pairs are mostly
     // distinct; and the same with -0 for some of the zeros.
+    std::vector<survey> out;
     for (const bool shuffled : {false, true}) {
         for (const std::size_t lines : {500U, 4000U}) {
             const quavlet::surveys::survey_line line{24, 2.5, -10.0};
@@ -213,13 +217,13 @@ TEST(GroupOrder, MatchesExchangePassesOnSurveys) {
                 s.xa.push_back(r.a);
                 s.xb.push_back(r.b);
             }
-            expect_literal_order(s);
+            out.push_back(s);
             for (std::size_t i = 0; i < s.xa.size(); i += 3) {
                 s.xa[i] = s.xa[i] == 0.0 ? -0.0 : s.xa[i];
                 s.xb[i] = s.xb[i] == 0.0 ? -0.0 : s.xb[i];
             }
             s.what += ", some zeros -0";
-            expect_literal_order(s);
+            out.push_back(s);
         }
     }
     std::mt19937 rng(99);
@@ -229,11 +233,12 @@ TEST(GroupOrder, MatchesExchangePassesOnSurveys) {
             s.xa.push_back(static_cast<double>(rng() % 40) * 0.25);
             s.xb.push_back(static_cast<double>(rng() % b_values) - 500.0);
         }
-        expect_literal_order(s);
+        out.push_back(s);
     }
+    return out;
 }
 
-TEST(GroupOrder, MatchesExchangePassesWithLargeGroups) {
+std::vector<survey> large_groups() {
     // Groups of hundreds to thousands of lines, in random order and in blocks;
     // one A for every line with B random, descending and distinct.
     std::mt19937 rng(4242);
@@ -253,29 +258,25 @@ TEST(GroupOrder, MatchesExchangePassesWithLargeGroups) {
         one_a_distinct.xa.push_back(2.0);
         one_a_distinct.xb.push_back(static_cast<double>(rng()));
     }
-    for (const survey* s : {&random, &blocks, &one_a, &one_a_down, &one_a_distinct}) {
-        expect_literal_order(*s);
-    }
-    expect_literal_order({"blocks of A, random B", blocks.xa, random.xb});
+    return {random,     blocks,         one_a,
+            one_a_down, one_a_distinct, {"blocks of A, random B", blocks.xa, random.xb}};
 }
 
-TEST(GroupOrder, MatchesTheQueueRuleBeyondSixteenBits) {
+std::vector<survey> beyond_sixteen_bits() {
     // More than 65536 lines in one A and in one pair: 32-bit insertion
-    // indices. The literal passes would take minutes at this size; with so few
-    // keys the queue rule, simulated queue by queue, is quick.
+    // indices.
     std::mt19937 rng(65537);
     survey s{"300000 lines, 4 A", {}, {}};
     for (std::size_t i = 0; i < 300000; ++i) {
         s.xa.push_back(static_cast<double>(rng() % 4));
         s.xb.push_back(rng() % 20 == 0 ? static_cast<double>(1 + rng() % 3) : 0.0);
     }
-    expect_order(s, quavlet::testing::queue_rule_order(s.xa, s.xb));
+    return {s};
 }
 
-TEST(GroupOrder, MatchesTheQueueRuleWithManyBAndLargeGroups) {
+std::vector<survey> many_b_in_large_groups() {
     // Two A of about 70000 lines each, their B all distinct: the B ranks and
     // the insertion indices of the first pass do not fit 32 bits together.
-    // With no two B equal the second pass sorts each A's run.
     std::mt19937 rng(140000);
     survey s{"two A, distinct B", {}, {}};
     for (std::size_t i = 0; i < 140000; ++i) {
@@ -283,6 +284,12 @@ TEST(GroupOrder, MatchesTheQueueRuleWithManyBAndLargeGroups) {
         s.xb.push_back(static_cast<double>(i) * (i % 2 == 0 ? 1.0 : -1.0) + 0.5);
     }
     std::shuffle(s.xb.begin(), s.xb.end(), rng);
+    return {s};
+}
+
+// The first pass by the queue rule, and then, with no two B equal, each A's
+// run sorted by B, which is what the second pass does to it.
+order_t first_pass_then_sorted_b(const survey& s) {
     std::vector<std::int32_t> lines(s.xa.size());
     for (std::size_t i = 0; i < lines.size(); ++i) {
         lines[i] = static_cast<std::int32_t>(i);
@@ -291,13 +298,54 @@ TEST(GroupOrder, MatchesTheQueueRuleWithManyBAndLargeGroups) {
     const auto by_b = [&](std::int32_t p, std::int32_t q) {
         return s.xb[static_cast<std::size_t>(p)] < s.xb[static_cast<std::size_t>(q)];
     };
-    const auto boundary = std::partition_point(want.begin(), want.end(), [&](std::int32_t line) {
-        return s.xa[static_cast<std::size_t>(line)] < 0;
-    });
-    std::sort(want.begin(), boundary, by_b);
-    std::sort(boundary, want.end(), by_b);
-    expect_order(s, want);
+    for (auto first = want.begin(); first != want.end();) {
+        const double a = s.xa[static_cast<std::size_t>(*first)];
+        const auto last = std::find_if(first, want.end(), [&](std::int32_t line) {
+            return s.xa[static_cast<std::size_t>(line)] != a;
+        });
+        std::sort(first, last, by_b);
+        first = last;
+    }
+    return want;
 }
+
+struct survey_shape {
+    const char* name;
+    std::vector<survey> (*surveys)();
+    order_t (*reference)(const survey& s);
+};
+
+void PrintTo(const survey_shape& shape, std::ostream* out) {
+    *out << shape.name;
+}
+
+const survey_shape shapes[] = {
+    {"heavy_ties", heavy_ties, [](const survey& s) { return literal_order(s.xa, s.xb); }},
+    {"patterns", patterns, [](const survey& s) { return literal_order(s.xa, s.xb); }},
+    {"arrays_and_soundings", arrays_and_soundings,
+     [](const survey& s) { return literal_order(s.xa, s.xb); }},
+    {"large_groups", large_groups, [](const survey& s) { return literal_order(s.xa, s.xb); }},
+    {"beyond_sixteen_bits", beyond_sixteen_bits,
+     [](const survey& s) { return quavlet::testing::queue_rule_order(s.xa, s.xb); }},
+    {"many_b_in_large_groups", many_b_in_large_groups, first_pass_then_sorted_b},
+};
+
+class GroupOrderShapes : public ::testing::TestWithParam<survey_shape> {};
+
+TEST_P(GroupOrderShapes, MatchTheExchangePasses) {
+    for (const survey& s : GetParam().surveys()) {
+        expect_order(s, GetParam().reference(s));
+        if (HasFailure()) {
+            return;
+        }
+    }
+}
+
+std::string shape_name(const ::testing::TestParamInfo<survey_shape>& param) {
+    return param.param.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(GroupOrder, GroupOrderShapes, ::testing::ValuesIn(shapes), shape_name);
 
 TEST(CountPairs, CountsLikeASetOfPairs) {
     // Few positions, counted in a table of every possible pair, and many,

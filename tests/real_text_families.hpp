@@ -24,6 +24,7 @@
 #include <string_view>
 
 #include "big_integer.hpp"
+#include "cross_check.hpp"
 #include "number_texts.hpp"
 #include "test_support.hpp"
 
@@ -315,14 +316,6 @@ inline void long_mantissas(const real_text_sink& sink) {
 
 }  // namespace real_text_detail
 
-// What a report of a text read other than expected says.
-inline std::string describe_read(std::string_view text, std::string_view origin, bool read,
-                                 double value, std::optional<double> expected) {
-    return "\"" + std::string(text) + "\" (from " + std::string(origin) + ") read " +
-           (read ? bits_text(value) : "refused") + ", expected " +
-           (expected ? bits_text(*expected) : "refused");
-}
-
 // A family of texts: its name, and what gives them to a sink.
 struct real_text_family {
     const char* name;
@@ -344,6 +337,35 @@ inline void PrintTo(const real_text_family& f, std::ostream* out) {
 
 inline std::string real_text_family_name(const ::testing::TestParamInfo<real_text_family>& info) {
     return info.param.name;
+}
+
+// What a reader made of a text: whether it read it, and the value it holds
+// then; for a text it refused, the value it held before.
+struct real_read {
+    bool read;
+    double value;
+};
+
+// Every text of the family given to read (the text, and the value the
+// target holds before), which must read it as its reference, bit for bit,
+// or refuse it where the reference does, the value untouched.
+template <class read_fn>
+void check_family(const real_text_family& family, std::string_view reader, read_fn read) {
+    cross_check check(family.name, "texts");
+    family.texts([&](std::string_view text, std::optional<double> expected,
+                     std::string_view origin) {
+        constexpr double untouched = -12345.678;
+        const real_read got = read(text, untouched);
+        const double wanted = expected.value_or(untouched);
+        const bool same =
+            got.read == expected.has_value() &&
+            std::bit_cast<std::uint64_t>(got.value) == std::bit_cast<std::uint64_t>(wanted);
+        check.compare(same, [&] {
+            return std::string(reader) + " \"" + std::string(text) + "\" (from " +
+                   std::string(origin) + ") read " + (got.read ? bits_text(got.value) : "refused") +
+                   ", expected " + (expected ? bits_text(*expected) : "refused");
+        });
+    });
 }
 
 }  // namespace quavlet::testing

@@ -30,30 +30,20 @@ struct rule_case {
 
 // The file in one layout: every datum its own source in the common-current
 // layout, so that the rules also hold across sources; positions before every
-// entry ("x" among them: positions that do not read).
+// entry ("x" among them: positions that do not read). The layouts' messages
+// differ in how the read error names the file and whether the IP-type error
+// shows the line after the IP-type line.
 struct layout_case {
     const char* name;
     std::string first_lines;
     std::string (*datum)(std::size_t i, const std::string& rest);
-    std::string (*message)(outcome end, const std::string& shown, const std::string& next);
     std::string (*header)(std::size_t i);
+    const char* read_error;  // after the echoed line
+    bool ip_type_shows_next;
 };
 
 std::string general_datum(std::size_t i, const std::string& rest) {
     return std::to_string(i) + " 100 " + rest;
-}
-std::string general_message(outcome end, const std::string& shown, const std::string& next) {
-    switch (end) {
-        case outcome::read_error:
-            return "\n" + shown + "\nError reading data file.\nNAME\n";
-        case outcome::sd_error:
-            return "\n" + shown + "\nStandard deviation must be greater than zero.\nNAME\n";
-        case outcome::ip_type_error:
-            return "\nError: for DC data, IPTYPE should be 0.\n" + next + "\nNAME\n";
-        case outcome::reads:
-            break;
-    }
-    return "";
 }
 std::string no_header(std::size_t) {
     return "";
@@ -62,21 +52,26 @@ std::string no_header(std::size_t) {
 std::string common_datum(std::size_t, const std::string& rest) {
     return rest;
 }
-std::string common_message(outcome end, const std::string& shown, const std::string&) {
+std::string common_header(std::size_t i) {
+    return std::to_string(i) + " 100 1\n";
+}
+
+// The message that ends the read, shown the line of the entry and the one
+// after it.
+std::string message(const layout_case& layout, outcome end, const std::string& shown,
+                    const std::string& next) {
     switch (end) {
         case outcome::read_error:
-            return "\n" + shown + "\nError reading data file: NAME\n";
+            return "\n" + shown + layout.read_error;
         case outcome::sd_error:
             return "\n" + shown + "\nStandard deviation must be greater than zero.\nNAME\n";
         case outcome::ip_type_error:
-            return "\nError: for DC data, IPTYPE should be 0.\nNAME\n";
+            return "\nError: for DC data, IPTYPE should be 0.\n" +
+                   (layout.ip_type_shows_next ? next + "\n" : "") + "NAME\n";
         case outcome::reads:
             break;
     }
     return "";
-}
-std::string common_header(std::size_t i) {
-    return std::to_string(i) + " 100 1\n";
 }
 
 void PrintTo(const layout_case& c, std::ostream* os) {
@@ -84,8 +79,9 @@ void PrintTo(const layout_case& c, std::ostream* os) {
 }
 
 const layout_case layouts[] = {
-    {"general", "title\n", general_datum, general_message, no_header},
-    {"common-current", "COMMON_CURRENT\n", common_datum, common_message, common_header},
+    {"general", "title\n", general_datum, no_header, "\nError reading data file.\nNAME\n", true},
+    {"common-current", "COMMON_CURRENT\n", common_datum, common_header,
+     "\nError reading data file: NAME\n", false},
 };
 
 const rule_case rules[] = {
@@ -157,7 +153,7 @@ TEST_P(SharedDatumRules, HoldInBothLayouts) {
         EXPECT_EQ(r.end, end_kind::malformed_data);
         // The IP-type error shows the line that follows the IP-type line.
         const std::string next = rule.at + 1 < lines.size() ? lines[rule.at + 1] : "";
-        EXPECT_EQ(r.out, testing::expected(layout.message(rule.end, lines[rule.at], next)));
+        EXPECT_EQ(r.out, testing::expected(message(layout, rule.end, lines[rule.at], next)));
         EXPECT_EQ(r.log, r.out);
     }
 }

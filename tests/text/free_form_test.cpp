@@ -330,21 +330,12 @@ TEST(ReadLeadingReals, StopsAtTheFirstTargetWithoutAValue) {
 class ReadLeadingRealsCrossCheck : public ::testing::TestWithParam<testing::real_text_family> {};
 
 TEST_P(ReadLeadingRealsCrossCheck, ReadsEveryTextAsTheReference) {
-    const testing::real_text_family& family = GetParam();
-    testing::cross_check check(family.name, "texts");
-    family.texts([&](std::string_view text, std::optional<double> expected,
-                     std::string_view origin) {
-        const leading got = leading_reals(text, 1);
-        const bool read = got.count == 1;
-        const double value = read ? got.values[0] : untouched;
-        const bool same =
-            read == expected.has_value() && (!read || std::bit_cast<std::uint64_t>(value) ==
-                                                          std::bit_cast<std::uint64_t>(*expected));
-        check.compare(same, [&] {
-            return "read_leading_reals " +
-                   testing::describe_read(text, origin, read, value, expected);
-        });
-    });
+    testing::check_family(GetParam(), "read_leading_reals",
+                          [](std::string_view text, double before) {
+                              const leading got = leading_reals(text, 1);
+                              return got.count == 1 ? testing::real_read{true, got.values[0]}
+                                                    : testing::real_read{false, before};
+                          });
 }
 
 INSTANTIATE_TEST_SUITE_P(ReadLeadingReals, ReadLeadingRealsCrossCheck,

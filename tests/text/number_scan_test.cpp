@@ -14,14 +14,40 @@
 namespace quavlet {
 namespace {
 
-struct real_scan {
+// A text, how many characters the scan reads (-1: it fails) and the value.
+template <class number>
+struct scan_case {
     std::string_view text;
-    int end;  // characters read, or -1 when the scan fails
-    double value;
+    int end;
+    number value;
 };
 
+// Each text scanned from a block of exactly its size, so that the
+// sanitizers see any reading past its end; a failed scan leaves the value
+// as it was.
+template <class number, std::size_t count>
+void expect_scans(const scan_case<number> (&scans)[count],
+                  const char* (*scan)(const char*, const char*, number&)) {
+    for (const scan_case<number>& s : scans) {
+        SCOPED_TRACE(std::string("\"") + std::string(s.text) + '"');
+        const auto text = testing::exact_copy(s.text);
+        const char* const first = text.get();
+        number value = -99;
+        const char* const end = scan(first, first + s.text.size(), value);
+        if (s.end < 0) {
+            EXPECT_EQ(end, nullptr);
+            EXPECT_EQ(value, -99);
+        } else {
+            ASSERT_NE(end, nullptr);
+            EXPECT_EQ(end - first, s.end);
+            EXPECT_EQ(value, s.value);
+            EXPECT_EQ(std::signbit(value), std::signbit(s.value));  // -0 read as -0
+        }
+    }
+}
+
 TEST(ScanReal, StopsWhereTheRealEnds) {
-    const real_scan scans[] = {
+    const scan_case<double> scans[] = {
         {"1.5 x", 3, 1.5},
         {"1.5e3,2", 5, 1500},
         {"-2/", 2, -2},
@@ -53,22 +79,7 @@ TEST(ScanReal, StopsWhereTheRealEnds) {
         {"1-x", -1, 0},
         {"1E-", -1, 0},
     };
-    for (const real_scan& s : scans) {
-        SCOPED_TRACE(std::string("\"") + std::string(s.text) + '"');
-        const auto text = testing::exact_copy(s.text);
-        const char* const first = text.get();
-        double value = -99;
-        const char* const end = scan_real(first, first + s.text.size(), value);
-        if (s.end < 0) {
-            EXPECT_EQ(end, nullptr);
-            EXPECT_EQ(value, -99);
-        } else {
-            ASSERT_NE(end, nullptr);
-            EXPECT_EQ(end - first, s.end);
-            EXPECT_EQ(value, s.value);
-            EXPECT_EQ(std::signbit(value), std::signbit(s.value));
-        }
-    }
+    expect_scans(scans, scan_real);
 }
 
 TEST(ScanReal, NeverReadsPastTheEnd) {
@@ -93,12 +104,7 @@ TEST(ScanReal, NeverReadsPastTheEnd) {
 }
 
 TEST(ScanInteger, StopsWhereTheIntegerEnds) {
-    struct integer_scan {
-        std::string_view text;
-        int end;
-        std::int32_t value;
-    };
-    const integer_scan scans[] = {
+    const scan_case<std::int32_t> scans[] = {
         {"12*3", 2, 12},
         {"-7 ", 2, -7},
         {"+41,", 3, 41},
@@ -112,21 +118,7 @@ TEST(ScanInteger, StopsWhereTheIntegerEnds) {
         {"2147483648 ", -1, 0},
         {"-2147483649", -1, 0},
     };
-    for (const integer_scan& s : scans) {
-        SCOPED_TRACE(std::string("\"") + std::string(s.text) + '"');
-        const auto text = testing::exact_copy(s.text);
-        const char* const first = text.get();
-        std::int32_t value = -99;
-        const char* const end = scan_integer(first, first + s.text.size(), value);
-        if (s.end < 0) {
-            EXPECT_EQ(end, nullptr);
-            EXPECT_EQ(value, -99);
-        } else {
-            ASSERT_NE(end, nullptr);
-            EXPECT_EQ(end - first, s.end);
-            EXPECT_EQ(value, s.value);
-        }
-    }
+    expect_scans(scans, scan_integer);
 }
 
 }  // namespace

@@ -51,19 +51,10 @@ TEST(ParseReal, AgreesWithFromChars) {
 class ParseRealCrossCheck : public ::testing::TestWithParam<testing::real_text_family> {};
 
 TEST_P(ParseRealCrossCheck, ReadsEveryTextAsTheReference) {
-    const testing::real_text_family& family = GetParam();
-    testing::cross_check check(family.name, "texts");
-    family.texts([&](std::string_view text, std::optional<double> expected,
-                     std::string_view origin) {
-        const double untouched = -12345.678;
+    testing::check_family(GetParam(), "parse_real", [](std::string_view text, double untouched) {
         double value = untouched;
         const bool read = parse_real(text, value);
-        const double wanted = expected.value_or(untouched);
-        const bool same = read == expected.has_value() && std::bit_cast<std::uint64_t>(value) ==
-                                                              std::bit_cast<std::uint64_t>(wanted);
-        check.compare(same, [&] {
-            return "parse_real " + testing::describe_read(text, origin, read, value, expected);
-        });
+        return testing::real_read{read, value};
     });
 }
 

@@ -1,7 +1,7 @@
 // Time to read observation files into the survey data set, both layouts,
 // 10^4 to 10^6 data lines, and the steps of it for each line of a general
-// file of 10^5 data held in memory: finding the lines (read_line into the
-// readers' buffer, or next_line's view) and reading their six values
+// file of 10^5 data held in memory: finding the lines (read_line into a
+// buffer, or next_line's view) and reading their six values
 // (read_free_form, or read_leading_reals). The files are generated once per
 // run in the temporary directory.
 #include <benchmark/benchmark.h>
@@ -83,8 +83,8 @@ BENCHMARK(read_common_current)
     ->Unit(benchmark::kMillisecond);
 
 // The lines of a general file of 10^5 data, one step per line: lines found
-// by copying them into the readers' buffer (read_line) or seen where they
-// stand (next_line, what the readers use), and their values read by the
+// by copying them into a buffer (read_line) or seen where they stand
+// (next_line, what the readers use), and their values read by the
 // general free-form reading or by the one sweep of read_leading_reals (what
 // the readers use).
 enum class line_step { read_line, next_line, read_line_and_free_form, next_line_and_sweep };
@@ -93,7 +93,7 @@ template <line_step step>
 void read_lines(benchmark::State& state) {
     const std::string bytes =
         quavlet::testing::read_file(survey_file(file_kind::general_shuffled, 100000));
-    constexpr std::size_t line_length = 500;  // the readers' buffer
+    constexpr std::size_t line_length = 500;  // where the readers cut a line
     std::array<char, line_length> buffer{};
     std::array<double, 6> values{};
     const quavlet::free_form_target targets[] = {&values[0], &values[1], &values[2],

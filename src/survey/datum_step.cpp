@@ -20,7 +20,7 @@ datum_step::datum_step(survey_data& s, const observation_file& file, datum_layou
     : s_(s),
       file_(file),
       layout_(layout),
-      index_(s.positions, s.loc_xz),
+      index_(s.positions, s.loc_xz, file.seed),
       position_count_(layout.electrodes.size() * (s.loc_xz ? 2 : 1)),
       with_z_(s.loc_xz) {
     if (position_count_ + 2 > most_values) {

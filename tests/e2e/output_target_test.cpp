@@ -7,7 +7,9 @@
 
 #include <filesystem>
 #include <iterator>
+#include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 
 #include "e2e/run_program.hpp"
@@ -203,8 +205,10 @@ TEST(OutputTarget, WhatAnOrdinaryUserMayNotWrite) {
     EXPECT_EQ(fs::directory_iterator(dir / "locked")->path(), in_locked);
 }
 
-// Several runs writing the same file at once: each replaces it whole, so it
-// is always one run's output, never a mixture, and nothing is left beside it.
+// Several runs writing the same file at once: the file is always one run's
+// output, whole, never a mixture, and nothing is left beside it. A run whose
+// target another one replaced or made meanwhile does not replace that file
+// in turn: it is refused, and says so.
 TEST(OutputTarget, ConcurrentWritersNeverTearTheFile) {
     temp_dir dir;
     std::string survey = "Concurrent writers\n";
@@ -229,10 +233,31 @@ TEST(OutputTarget, ConcurrentWritersNeverTearTheFile) {
     for (int seed = 1; seed <= writers; ++seed) {
         script += " " + std::to_string(seed);
     }
-    script += "; do \"$QUAVLET\" --seed=$s in.dat out.dat 0.05 0 LOC_X ADD_NOISE & done; wait";
+    script +=
+        "; do (\"$QUAVLET\" --seed=$s in.dat out.dat 0.05 0 LOC_X ADD_NOISE; echo $?) & "
+        "done; wait";
+    const std::regex refusal(
+        "quavlet: cannot (create|replace) output file: out\\.dat: "
+        "(another file took its place|File exists)\r");
     for (int round = 0; round < 5; ++round) {
-        SCOPED_TRACE(round);
-        EXPECT_EQ(run_shell(script), (program_result{"", "", 0}));
+        SCOPED_TRACE(round);  // the first makes the file, the others replace it
+        const program_result got = run_shell(script);
+        EXPECT_EQ(got.status, 0);
+        std::istringstream statuses(got.out);
+        std::istringstream reports(got.err);
+        int succeeded = 0;
+        int refused = 0;
+        for (std::string status; std::getline(statuses, status);) {
+            succeeded += status == "0" ? 1 : 0;
+            refused += status == "73" ? 1 : 0;
+        }
+        EXPECT_GE(succeeded, 1);
+        EXPECT_EQ(succeeded + refused, writers) << got.out;
+        for (std::string report; std::getline(reports, report);) {
+            EXPECT_TRUE(std::regex_match(report, refusal)) << report;
+            --refused;
+        }
+        EXPECT_EQ(refused, 0) << got.err;
         EXPECT_EQ(outputs.count(read_file(dir / "out.dat")), 1U) << "a torn file";
         EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator{}), 2);
     }

@@ -82,9 +82,9 @@ inline program_result run_command(std::vector<std::string> argv_text,
                 ::_exit(123);
             }
         }
-        if (options.ignore_sigxfsz) {
-            std::signal(SIGXFSZ, SIG_IGN);
-        }
+        // As a process starts from a login shell: the size limit's signal
+        // at its default action (ending the process), unless asked.
+        std::signal(SIGXFSZ, options.ignore_sigxfsz ? SIG_IGN : SIG_DFL);
         if (options.ordinary_user && !drop_privileges()) {
             ::_exit(124);
         }

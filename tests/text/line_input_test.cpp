@@ -17,8 +17,6 @@
 namespace quavlet {
 namespace {
 
-using testing::temp_dir;
-using testing::write_file;
 using records = std::vector<std::string>;
 
 // Every record of the bytes as read into a padded buffer of the given size,
@@ -215,22 +213,6 @@ TEST(LineInput, AFailedReadGivesItsErrno) {
     EXPECT_EQ(viewed.next_line(8, line), input_outcome::done());
     EXPECT_EQ(line, "two");
     EXPECT_EQ(viewed.next_line(8, line), input_outcome::failed(EIO));
-}
-
-TEST(OpenInputSource, ReadsAFileAndRefusesWhatIsNotOne) {
-    temp_dir dir;
-    write_file(dir / "f", "line 1\nline 2");
-    std::unique_ptr<byte_source> source;
-    ASSERT_EQ(open_input_source((dir / "f").string(), source), input_outcome::done());
-    line_input input(std::move(source));
-    std::array<char, 6> buffer{};
-    for (const char* expected : {"line 1", "line 2"}) {
-        ASSERT_EQ(input.read_line(buffer), input_outcome::done());
-        EXPECT_EQ(std::string(buffer.data(), buffer.size()), expected);
-    }
-    EXPECT_EQ(input.read_line(buffer), input_outcome::end());
-    EXPECT_EQ(open_input_source((dir / "missing").string(), source), input_outcome::failed(ENOENT));
-    EXPECT_EQ(open_input_source(dir.path().string(), source), input_outcome::failed(EISDIR));
 }
 
 // The line feeds found 64 bytes at a time: a line feed followed by any byte

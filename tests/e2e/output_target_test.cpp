@@ -32,9 +32,10 @@ std::string in_quotes(const fs::path& path) {
     return "'" + path.string() + "'";
 }
 
-// The command that writes common_x.dat's output to out.
-std::string run_into(const std::string& out) {
-    return "\"$QUAVLET\" " + in_quotes(input) + " " + out + " 0.1 0.001 LOC_X ADD_SD";
+// The command that writes the output of common_x.dat (or of its copy in) to
+// out.
+std::string run_into(const std::string& out, const std::string& in = input) {
+    return "\"$QUAVLET\" " + in_quotes(in) + " " + out + " 0.1 0.001 LOC_X ADD_SD";
 }
 
 // A path naming a descriptor the shell gave the program is written through
@@ -98,6 +99,10 @@ TEST(OutputTarget, ClosedDescriptorsNamedByAPath) {
 // The shell redirects into a file the user may write in a directory the user
 // may not: the program writes through the descriptor and needs no directory.
 TEST(OutputTarget, StandardOutputIntoAReadOnlyDirectory) {
+    const testing::within_reach copies({input});
+    if (const std::string why = copies.unreachable(); !why.empty()) {
+        GTEST_SKIP() << why;
+    }
     temp_dir dir;
     fs::create_directory(dir / "locked");
     testing::write_file(dir / "locked" / "log.dat", "PREVIOUS\n");
@@ -107,10 +112,9 @@ TEST(OutputTarget, StandardOutputIntoAReadOnlyDirectory) {
                   0);
     }
     ASSERT_EQ(::chmod((dir / "locked").c_str(), 0555), 0);
-    run_options as_user;
-    as_user.ordinary_user = true;
     const program_result got = run_shell(
-        run_into("/dev/stdout") + " >> " + in_quotes(dir / "locked" / "log.dat"), as_user);
+        run_into("/dev/stdout", copies[input]) + " >> " + in_quotes(dir / "locked" / "log.dat"),
+        copies.options());
     ::chmod((dir / "locked").c_str(), 0755);
     if (got.status == 124) {
         GTEST_SKIP() << "cannot run as an ordinary user here";
@@ -160,6 +164,10 @@ TEST(OutputTarget, PathAsLongAsTheSystemAccepts) {
 // As an ordinary user: a file the user may not write is not replaced, and a
 // directory the user may not write is named as the cause.
 TEST(OutputTarget, WhatAnOrdinaryUserMayNotWrite) {
+    const testing::within_reach copies({input});
+    if (const std::string why = copies.unreachable(); !why.empty()) {
+        GTEST_SKIP() << why;
+    }
     temp_dir dir;
     fs::create_directory(dir / "open");
     fs::create_directory(dir / "locked");
@@ -175,12 +183,11 @@ TEST(OutputTarget, WhatAnOrdinaryUserMayNotWrite) {
         }
     }
     ASSERT_EQ(::chmod((dir / "locked").c_str(), 0555), 0);
-    run_options as_user;
-    as_user.ordinary_user = true;
-    const program_result protected_run =
-        run_program({input, protected_file.string(), "0.1", "0", "LOC_X", "ADD_SD"}, as_user);
+    const run_options as_user = copies.options();
+    const program_result protected_run = run_program(
+        {copies[input], protected_file.string(), "0.1", "0", "LOC_X", "ADD_SD"}, as_user);
     const program_result locked_run =
-        run_program({input, in_locked.string(), "0.1", "0", "LOC_X", "ADD_SD"}, as_user);
+        run_program({copies[input], in_locked.string(), "0.1", "0", "LOC_X", "ADD_SD"}, as_user);
     ::chmod((dir / "locked").c_str(), 0755);
     if (protected_run.status == 124) {
         GTEST_SKIP() << "cannot run as an ordinary user here";

@@ -25,6 +25,7 @@
 #include "survey/general_sources.hpp"
 #include "survey/reader.hpp"
 #include "survey/standard_deviation.hpp"
+#include "system/door.hpp"
 #include "test_support.hpp"
 
 namespace {
@@ -48,7 +49,7 @@ int main(int argc, char** argv) {
     const auto ended = quavlet::testing::ending_of([&] {
         quavlet::survey_data s;
         auto start = clock_type::now();
-        quavlet::read_observations(s, input, loc_xz);
+        quavlet::read_observations(quavlet::running_system(), s, input, loc_xz);
         const double read = ms_since(start);
 
         double group = 0;
@@ -69,11 +70,11 @@ int main(int argc, char** argv) {
         const double noise = ms_since(start) - group;
 
         start = clock_type::now();
-        quavlet::write_observations(s, "/dev/null", noisy, rule);
+        quavlet::write_observations(quavlet::running_system(), s, "/dev/null", noisy, rule);
         const double render = ms_since(start);
 
         start = clock_type::now();
-        quavlet::write_observations(s, output, noisy, rule);
+        quavlet::write_observations(quavlet::running_system(), s, output, noisy, rule);
         const double write = ms_since(start) - render;
 
         std::printf("read %.0f group %.0f noise %.0f render %.0f write+sync %.0f\n", read, group,

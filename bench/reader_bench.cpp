@@ -17,6 +17,7 @@
 #include "survey/reader.hpp"
 #include "survey/survey_data.hpp"
 #include "survey_gen.hpp"
+#include "system/door.hpp"
 #include "test_support.hpp"
 #include "text/free_form.hpp"
 #include "text/line_input.hpp"
@@ -51,7 +52,7 @@ void read_file(benchmark::State& state, file_kind kind) {
     const std::string& path = survey_file(kind, ndat);
     for (auto _ : state) {
         quavlet::survey_data s;
-        quavlet::read_observations(s, path, false);
+        quavlet::read_observations(quavlet::running_system(), s, path, false);
         benchmark::DoNotOptimize(s.dobs.data());
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));

@@ -1,6 +1,6 @@
 // Helpers shared by every test, fuzz target and benchmark: temporary
-// directories, whole-file access, channels kept in memory, and observing how
-// a procedure ended the run.
+// directories, whole-file access, and observing how a procedure ended the
+// run.
 #pragma once
 
 #include <grp.h>
@@ -90,6 +90,18 @@ inline std::vector<int> ending_signals() {
     return signals;
 }
 
+// The address space this process uses, in bytes: a test that runs out of
+// storage on purpose limits a child process to this plus a margin.
+inline std::size_t address_space_in_use() {
+    std::FILE* statm = std::fopen("/proc/self/statm", "r");
+    unsigned long pages = 0;
+    if (statm == nullptr || std::fscanf(statm, "%lu", &pages) != 1) {
+        std::abort();
+    }
+    std::fclose(statm);
+    return pages * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+}
+
 // A copy of the text in a heap block of exactly its size, so that the
 // sanitizers see any reading past its end.
 inline std::unique_ptr<char[]> exact_copy(std::string_view text) {
@@ -171,33 +183,6 @@ inline std::set<std::string> entries(const std::filesystem::path& directory) {
     }
     return names;
 }
-
-// A channel that keeps in memory what is written to it.
-class memory_channel {
-  public:
-    memory_channel() : file_(::open_memstream(&data_, &size_)) {
-        if (file_ == nullptr) {
-            std::abort();
-        }
-    }
-    ~memory_channel() {
-        std::fclose(file_);
-        std::free(data_);
-    }
-    memory_channel(const memory_channel&) = delete;
-    memory_channel& operator=(const memory_channel&) = delete;
-
-    std::FILE* file() const { return file_; }
-    std::string text() const {
-        std::fflush(file_);
-        return {data_, size_};
-    }
-
-  private:
-    char* data_ = nullptr;
-    std::size_t size_ = 0;
-    std::FILE* file_;
-};
 
 }  // namespace quavlet::testing
 

@@ -30,20 +30,21 @@ void seed_from_time(generator& g, std::int32_t t) {
     g.seed2 = reduce_seed(w2, 2147483398U);
 }
 
-std::int32_t clock_time(std::chrono::steady_clock::time_point process_start) {
+std::int32_t clock_time(const door& system, std::chrono::steady_clock::time_point process_start) {
     using namespace std::chrono;
     const std::int64_t seconds =
-        floor<std::chrono::seconds>(system_clock::now()).time_since_epoch().count();
+        floor<std::chrono::seconds>(system.calendar_now()).time_since_epoch().count();
     const std::int64_t elapsed =
-        duration_cast<milliseconds>(steady_clock::now() - process_start).count();
+        duration_cast<milliseconds>(system.monotonic_now() - process_start).count();
     // The elapsed milliseconds as a signed 32-bit count, then the low 32 bits
     // of the sum (conversions to a narrower integer keep the low bits).
     const auto elapsed32 = static_cast<std::int32_t>(elapsed);
     return static_cast<std::int32_t>(seconds + elapsed32);
 }
 
-void seed_from_clock(generator& g, std::chrono::steady_clock::time_point process_start) {
-    seed_from_time(g, clock_time(process_start));
+void seed_from_clock(const door& system, generator& g,
+                     std::chrono::steady_clock::time_point process_start) {
+    seed_from_time(g, clock_time(system, process_start));
 }
 
 }  // namespace quavlet

@@ -171,7 +171,7 @@ void write_common_current(record_buffer& out, const survey_data& s, const common
 
 }  // namespace
 
-void write_observations(const survey_data& s, const std::string& file_name,
+void write_observations(const door& system, const survey_data& s, const std::string& file_name,
                         std::span<const double> values, sd_rule rule) {
     if (const std::string_view broken = broken_rule(s); !broken.empty()) {
         throw std::logic_error("the data set to write breaks a rule: " + std::string(broken));
@@ -181,7 +181,7 @@ void write_observations(const survey_data& s, const std::string& file_name,
     }
     std::unique_ptr<char[]> data(new char[chunk_size]);
     safe_file file;
-    open_safe_file(file, file_name);
+    open_safe_file(system, file, file_name);
     record_buffer out{file, std::move(data)};
 
     write_title(out, s);

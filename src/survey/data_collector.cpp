@@ -20,7 +20,7 @@ data_collector::data_collector(survey_data& s, const observation_file& file, dat
     : s_(s),
       file_(file),
       layout_(layout),
-      index_(s.positions, s.loc_xz),
+      index_(s.positions, s.loc_xz, file.seed),
       position_count_(layout.electrodes.size() * (s.loc_xz ? 2 : 1)),
       with_z_(s.loc_xz) {
     if (position_count_ + 2 > most_values) {

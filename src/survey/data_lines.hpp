@@ -17,7 +17,8 @@ inline constexpr std::size_t line_length = 500;
 // An observation file while a layout reader reads it.
 struct observation_file {
     line_input& input;
-    std::string_view name;  // as shown in messages
+    std::string_view name;   // as shown in messages
+    std::uint64_t seed = 0;  // differs from run to run: for the electrode index
 };
 
 // The last line read, where the line input holds it: valid until the next

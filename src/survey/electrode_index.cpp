@@ -1,7 +1,7 @@
 #include "survey/electrode_index.hpp"
 
 #include <bit>
-#include <chrono>
+#include <cstdint>
 #include <limits>
 #include <new>
 
@@ -15,20 +15,16 @@ std::uint64_t bits_of(double v) {
     return std::bit_cast<std::uint64_t>(v);
 }
 
-// Differs from run to run, so that no file can be made whose positions all
-// fall on one slot.
-std::uint64_t run_seed(const void* where) {
-    const auto now =
-        static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
-    return (now * 0x9E3779B97F4A7C15ULL) ^ reinterpret_cast<std::uintptr_t>(where);
+std::uint64_t run_seed(std::uint64_t seed, const void* where) {
+    return (seed * 0x9E3779B97F4A7C15ULL) ^ reinterpret_cast<std::uintptr_t>(where);
 }
 
 }  // namespace
 
-electrode_index::electrode_index(electrodes& e, bool with_z)
+electrode_index::electrode_index(electrodes& e, bool with_z, std::uint64_t seed)
     : e_(e),
       with_z_(with_z),
-      seed_(run_seed(this)),
+      seed_(run_seed(seed, this)),
       shift_(initial_shift),
       slots_(std::size_t{1} << (64 - initial_shift), 0) {}
 

@@ -13,8 +13,10 @@ namespace quavlet {
 class electrode_index {
   public:
     // Numbers positions into e, which must start empty; with_z: a position is
-    // an x and a z.
-    electrode_index(electrodes& e, bool with_z);
+    // an x and a z. seed should differ from run to run (a clock reading), so
+    // that no file can be made whose positions all fall on one slot; where
+    // the index stands in storage is mixed in too.
+    electrode_index(electrodes& e, bool with_z, std::uint64_t seed = 0);
 
     // The number of the electrode at (x, z); z is not looked at without z.
     // Throws std::bad_alloc when a new electrode cannot be stored; the

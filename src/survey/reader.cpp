@@ -1,6 +1,7 @@
 #include "survey/reader.hpp"
 
 #include <array>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -9,6 +10,7 @@
 #include "survey/data_lines.hpp"
 #include "survey/general_reader.hpp"
 #include "survey/reader_endings.hpp"
+#include "system/input_file.hpp"
 #include "text/fixed_text.hpp"
 #include "text/records.hpp"
 #include "text/run_end.hpp"
@@ -73,19 +75,45 @@ void check_counts(const survey_data& s, std::string_view name, std::int64_t anno
     }
 }
 
+// The bytes of an input file open through the door.
+class door_source final : public byte_source {
+  public:
+    door_source(const door& system, input_file file) : system_(system), file_(file) {}
+    ~door_source() override { system_.close(file_.fd); }
+    door_source(const door_source&) = delete;
+    door_source& operator=(const door_source&) = delete;
+
+    std::size_t size_hint() const override { return file_.size_hint; }
+    input_outcome read(char* buffer, std::size_t size, std::size_t& got) override {
+        const ssize_t n = read_input(system_, file_.fd, buffer, size);
+        if (n < 0) {
+            got = 0;
+            return input_outcome::failed(errno);
+        }
+        got = static_cast<std::size_t>(n);
+        return got == 0 ? input_outcome::end() : input_outcome::done();
+    }
+
+  private:
+    const door& system_;
+    input_file file_;
+};
+
 }  // namespace
 
-std::string read_observations(survey_data& s, const std::string& file_name, bool loc_xz) {
-    std::unique_ptr<byte_source> source;
-    if (!open_input_source(file_name, source).is_done()) {
+std::string read_observations(const door& system, survey_data& s, const std::string& file_name,
+                              bool loc_xz) {
+    input_file file;
+    if (open_input(system, file_name, file) != 0) {
         stop_file_not_found("data location", file_name);
     }
-    line_input input(std::move(source));
-    return read_observations(s, input, file_name, loc_xz);
+    line_input input(std::make_unique<door_source>(system, file));
+    const auto now = system.monotonic_now().time_since_epoch().count();
+    return read_observations(s, input, file_name, loc_xz, static_cast<std::uint64_t>(now));
 }
 
-std::string read_observations(survey_data& s, line_input& input, std::string_view name,
-                              bool loc_xz) {
+std::string read_observations(survey_data& s, line_input& input, std::string_view name, bool loc_xz,
+                              std::uint64_t seed) {
     s.loc_xz = loc_xz;
     std::string_view first_line;
     const input_outcome first = input.next_line(title_length, first_line);
@@ -99,7 +127,7 @@ std::string read_observations(survey_data& s, line_input& input, std::string_vie
         stop_z_locations(name);
     }
 
-    const observation_file file{input, name};
+    const observation_file file{input, name, seed};
     std::int64_t announced = 0;
     if (common_current) {
         announced = read_common_current_layout(s, file);

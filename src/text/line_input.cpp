@@ -1,12 +1,7 @@
 #include "text/line_input.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <bit>
-#include <cerrno>
 #include <cstdint>
 #include <cstring>
 
@@ -51,60 +46,10 @@ class string_source final : public byte_source {
     std::size_t next_ = 0;
 };
 
-class file_source final : public byte_source {
-  public:
-    file_source(int fd, std::size_t size) : fd_(fd), size_(size) {}
-    std::size_t size_hint() const override { return size_; }
-    ~file_source() override { ::close(fd_); }
-    file_source(const file_source&) = delete;
-    file_source& operator=(const file_source&) = delete;
-
-    input_outcome read(char* buffer, std::size_t size, std::size_t& got) override {
-        ssize_t n = 0;
-        do {
-            n = ::read(fd_, buffer, size);
-        } while (n < 0 && errno == EINTR);
-        if (n < 0) {
-            got = 0;
-            return input_outcome::failed(errno);
-        }
-        got = static_cast<std::size_t>(n);
-        return got == 0 ? input_outcome::end() : input_outcome::done();
-    }
-
-  private:
-    int fd_;
-    std::size_t size_;
-};
-
 }  // namespace
 
 std::unique_ptr<byte_source> memory_source(std::string bytes) {
     return std::make_unique<string_source>(std::move(bytes));
-}
-
-input_outcome open_input_source(const std::string& path, std::unique_ptr<byte_source>& source) {
-    const int fd = path == "-" ? ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0)
-                               : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        return input_outcome::failed(errno);
-    }
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
-        const int error = S_ISDIR(info.st_mode) ? EISDIR : errno;
-        ::close(fd);
-        return input_outcome::failed(error);
-    }
-    // A regular file's size, less what lies before where it is read from.
-    std::size_t size = 0;
-    if (S_ISREG(info.st_mode)) {
-        const off_t at = ::lseek(fd, 0, SEEK_CUR);
-        if (at >= 0 && at < info.st_size) {
-            size = static_cast<std::size_t>(info.st_size - at);
-        }
-    }
-    source = std::make_unique<file_source>(fd, size);
-    return input_outcome::done();
 }
 
 line_input::line_input(std::unique_ptr<byte_source> source)

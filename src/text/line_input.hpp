@@ -47,12 +47,6 @@ class byte_source {
 // The bytes of a string.
 std::unique_ptr<byte_source> memory_source(std::string bytes);
 
-// Opens an input for reading: done and the source, or the failure.
-// "-" is standard input. A directory is refused (EISDIR). Anything else that
-// can be read will do: a file, a pipe, a FIFO, a terminal; it is read once,
-// from where it stands, to its end.
-input_outcome open_input_source(const std::string& path, std::unique_ptr<byte_source>& source);
-
 class line_input {
   public:
     explicit line_input(std::unique_ptr<byte_source> source);

@@ -1,44 +1,55 @@
-// The driver in process: each ending written to its channel, and its kind
-// turned into the exit status.
+// The driver in process: each ending written to its channel, its kind turned
+// into the exit status, and a message that cannot be written reported.
 #include "driver/driver.hpp"
-
-#if __has_include(<sys/mman.h>)
-#include <sys/mman.h>
-#endif
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <chrono>
-#include <cstdio>
-#include <cstring>
-#include <filesystem>
+#include <map>
 #include <string>
-#include <utility>
 #include <vector>
 
+#include "system/fault_door.hpp"
 #include "test_support.hpp"
 
 namespace quavlet {
 namespace {
 
+using testing::plan;
+
 struct run_result {
     int status;
     std::string out;
     std::string err;
+    friend bool operator==(const run_result&, const run_result&) = default;
 };
 
-run_result run(std::vector<const char*> args, std::FILE* out = nullptr) {
-    testing::memory_channel captured_out;
-    testing::memory_channel captured_err;
-    args.insert(args.begin(), "quavlet");
-    const run_channels channels{out != nullptr ? out : captured_out.file(), captured_err.file()};
-    const int status = run_quavlet(static_cast<int>(args.size()), args.data(), channels,
-                                   std::chrono::steady_clock::now());
-    return {status, captured_out.text(), captured_err.text()};
+std::ostream& operator<<(std::ostream& os, const run_result& r) {
+    return os << "{status " << r.status << ", out \"" << r.out << "\", err \"" << r.err << "\"}";
 }
 
-TEST(Driver, EveryKindOfEndingHasItsStatus) {
+class Driver : public ::testing::Test {
+  protected:
+    void SetUp() override { plan = testing::door_plan{}; }
+    void TearDown() override { plan = testing::door_plan{}; }
+
+    // Runs the program with args; what it wrote to standard output and
+    // standard error is kept.
+    static run_result run(std::vector<const char*> args) {
+        plan.capture_standard = true;
+        plan.out.clear();
+        plan.err.clear();
+        args.insert(args.begin(), "quavlet");
+        const door& system = testing::fault_door();
+        const int status =
+            run_quavlet(static_cast<int>(args.size()), args.data(), system, system.monotonic_now());
+        return {status, plan.out, plan.err};
+    }
+
+    testing::temp_dir dir;
+};
+
+TEST_F(Driver, EveryKindOfEndingHasItsStatus) {
     struct kind_case {
         end_kind kind;
         int status;
@@ -54,74 +65,71 @@ TEST(Driver, EveryKindOfEndingHasItsStatus) {
     }
 }
 
-TEST(Driver, WritesWhatAnEndingShowsAndReports) {
+TEST_F(Driver, WritesWhatAnEndingShowsAndReports) {
     const run_result usage = run({"only one"});
     EXPECT_EQ(usage.status, 64);
-    EXPECT_EQ(usage.out.substr(0, 9), "\r\nUsage: ");
+    EXPECT_EQ(usage.out, testing::usage_text);
     EXPECT_EQ(usage.err, "");
 
-    testing::temp_dir dir;
     const std::string missing = (dir / "missing.dat").string();
-    const run_result not_found = run({missing.c_str(), "out", "0", "0", "LOC_X", "ADD_SD"});
-    EXPECT_EQ(not_found.status, 66);
-    EXPECT_EQ(not_found.out, "\r\n ERROR: data location file not found: " + missing + "\r\n");
-    EXPECT_EQ(not_found.err, "");
+    EXPECT_EQ(
+        run({missing.c_str(), "out", "0", "0", "LOC_X", "ADD_SD"}),
+        (run_result{66, "\r\n ERROR: data location file not found: " + missing + "\r\n", ""}));
 
     testing::write_file(dir / "in.dat", "t\n0 1 2 3 4\n");
     const std::string in = (dir / "in.dat").string();
     const std::string nowhere = (dir / "no such directory" / "out.dat").string();
-    const run_result not_created = run({in.c_str(), nowhere.c_str(), "0", "0", "LOC_X", "ADD_SD"});
-    EXPECT_EQ(not_created.status, 73);
-    EXPECT_EQ(not_created.out, "");
-    EXPECT_EQ(not_created.err,
-              "quavlet: cannot create output file: " + nowhere + ": No such file or directory\r\n");
+    EXPECT_EQ(run({in.c_str(), nowhere.c_str(), "0", "0", "LOC_X", "ADD_SD"}),
+              (run_result{73, "",
+                          "quavlet: cannot create output file: " + nowhere +
+                              ": No such file or directory\r\n"}));
 
     const std::string out = (dir / "out.dat").string();
-    const run_result done = run({in.c_str(), out.c_str(), "0", "0", "LOC_X", "ADD_SD"});
-    EXPECT_EQ(done.status, 0);
-    EXPECT_EQ(done.out + done.err, "");
+    EXPECT_EQ(run({in.c_str(), out.c_str(), "0", "0", "LOC_X", "ADD_SD"}), (run_result{0, "", ""}));
 }
 
-// A message that cannot be written ends the run as an input/output failure
-// in its place; so does a version that cannot.
-TEST(Driver, AMessageThatCannotBeWritten) {
-    std::FILE* read_only = std::fopen("/dev/null", "r");
-    ASSERT_NE(read_only, nullptr);
-    const run_result usage = run({"only one"}, read_only);
-    const run_result version = run({"--version"}, read_only);
-    std::fclose(read_only);
-    for (const run_result& r : {usage, version}) {
-        EXPECT_EQ(r.status, 74);
-        EXPECT_EQ(r.err.rfind("quavlet: cannot write: standard output: ", 0), 0u) << r.err;
+// A message that cannot be written, to standard output or to the run log, is
+// reported on standard error with the reason, after the ending's own report;
+// the run keeps the status of its ending, and one that would have succeeded
+// ends as an input/output failure.
+TEST_F(Driver, AMessageThatCannotBeWritten) {
+    testing::write_file(dir / "in.dat", "t\n0 1 2 3 4\n");
+    testing::write_file(dir / "bad.dat", "t\n0 1 2 x 4\n");
+    const std::string in = (dir / "in.dat").string();
+    const std::string bad = (dir / "bad.dat").string();
+    const std::string missing = (dir / "missing.dat").string();
+    const std::string out = (dir / "out.dat").string();
+    const std::string no_space =
+        "quavlet: cannot write: standard output: No space left on device\r\n";
+    struct failed_message {
+        std::vector<const char*> args;
+        const char* fail;
+        int error;
+        run_result expected;
+    };
+    const failed_message cases[] = {
+        {{"only one"}, "write standard output", ENOSPC, {64, "", no_space}},
+        {{missing.c_str(), out.c_str(), "0", "0", "LOC_X", "ADD_SD"},
+         "write standard output",
+         ENOSPC,
+         {66, "", no_space}},
+        {{"--version"}, "write standard output", ENOSPC, {74, "", no_space}},
+        {{bad.c_str(), out.c_str(), "0", "0", "LOC_X", "ADD_SD"},
+         "write log",
+         EIO,
+         {65, "\r\n0 1 2 x 4\r\nError reading data file.\r\n" + bad + "\r\n",
+          "quavlet: cannot write: run log: Input/output error\r\n"}},
+        {{in.c_str(), out.c_str(), "0", "0", "LOC_X", "ADD_SD"},
+         "write log",
+         EIO,
+         {74, "", "quavlet: cannot write: run log: Input/output error\r\n"}},
+    };
+    for (const failed_message& c : cases) {
+        SCOPED_TRACE(std::string(c.args[0]) + ", " + c.fail);
+        plan = testing::door_plan{};
+        plan.fail_always[c.fail] = c.error;
+        EXPECT_EQ(run(c.args), c.expected);
     }
-}
-
-// The run log is a file nobody else can reach: in memory, or without a name
-// in the temporary directory, where it leaves nothing behind. Only when
-// neither can be made is there none.
-TEST(Driver, RunLogLeavesNothingBehind) {
-    testing::temp_dir dir;
-    const std::string missing = (dir / "missing").string();
-    std::vector<std::pair<std::string, bool>> ways = {{dir.path().string(), false}};
-#if defined(MFD_CLOEXEC)
-    ways.emplace_back(missing, true);  // in memory: no directory needed
-#endif
-    for (const auto& [directory, in_memory] : ways) {
-        SCOPED_TRACE(directory);
-        std::FILE* log = create_run_log(directory.c_str(), in_memory);
-        ASSERT_NE(log, nullptr) << std::strerror(errno);
-        EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
-        ASSERT_GE(std::fputs("summary\r\n", log), 0);
-        std::rewind(log);
-        char line[16] = {};
-        ASSERT_NE(std::fgets(line, sizeof line, log), nullptr);
-        EXPECT_STREQ(line, "summary\r\n");
-        std::fclose(log);
-        EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
-    }
-    errno = 0;
-    EXPECT_EQ(create_run_log(missing.c_str(), false), nullptr);
-    EXPECT_EQ(errno, ENOENT);
 }
 
 }  // namespace

@@ -5,12 +5,9 @@
 // derives them again.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <algorithm>
-#include <csignal>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -216,6 +213,9 @@ TEST(Job, OutputReplacesTheInputOrALongerFile) {
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 2);
 }
 
+// A write that fails part-way (here at a file-size limit, its signal at the
+// default action that would end the process) ends the run as a failed write,
+// and leaves the existing file, or the input used as output, as it was.
 TEST(Job, FailedWritesLeaveFilesAsTheyWere) {
     temp_dir dir;
     const std::string input = (data_dir / "unsorted_general.dat").string();
@@ -226,12 +226,12 @@ TEST(Job, FailedWritesLeaveFilesAsTheyWere) {
     testing::write_file(existing, old_content);
     run_options limited;
     limited.file_size_limit = 400;
-    limited.ignore_sigxfsz = true;
     program_result got =
         run_program({input, existing.string(), "0.05", "0.01", "LOC_X", "ADD_SD"}, limited);
-    EXPECT_EQ(got.status, 74);
-    EXPECT_EQ(got.out, "");
-    EXPECT_NE(got.err.find(existing.string()), std::string::npos) << got.err;
+    EXPECT_EQ(got, (program_result{"",
+                                   testing::crlf("quavlet: cannot write output file: " +
+                                                 existing.string() + ": File too large\n"),
+                                   74}));
     EXPECT_EQ(read_file(existing), old_content);
 
     // The input used as output, on the same limit.
@@ -250,54 +250,6 @@ TEST(Job, FailedWritesLeaveFilesAsTheyWere) {
 
     // Nothing but the files the test made is left behind.
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 2);
-}
-
-TEST(Job, InterruptedWriteLeavesNoTemporaryFile) {
-    temp_dir dir;
-    std::string survey = "Large survey\n";
-    for (int i = 0; i < 400000; ++i) {
-        survey += std::to_string(i % 97) + " " + std::to_string(i % 89 + 100) + " 3 4 " +
-                  std::to_string(i) + ".125 0.5\n";
-    }
-    testing::write_file(dir / "in.dat", survey);
-    const std::string old_content = "the old output\n";
-    testing::write_file(dir / "out.dat", old_content);
-
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::execl(QUAVLET_BINARY, QUAVLET_BINARY, (dir / "in.dat").c_str(), (dir / "out.dat").c_str(),
-                "0.05", "0", "LOC_X", "ADD_SD", static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    // Wait for the temporary file to appear beside the output, then interrupt.
-    bool seen = false;
-    for (int polls = 0; polls < 200000 && !seen; ++polls) {
-        for (const auto& entry : fs::directory_iterator(dir.path())) {
-            seen = seen || entry.path().filename().string().rfind(".out.dat.", 0) == 0;
-        }
-        if (!seen) {
-            int status = 0;
-            if (::waitpid(pid, &status, WNOHANG) == pid) {
-                GTEST_SKIP() << "the run ended before it could be interrupted";
-            }
-            ::usleep(100);
-        }
-    }
-    ASSERT_TRUE(seen);
-    ::kill(pid, SIGTERM);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    if (WIFEXITED(status)) {
-        GTEST_SKIP() << "the run ended before the signal arrived";
-    }
-    EXPECT_EQ(WTERMSIG(status), SIGTERM);
-    EXPECT_EQ(read_file(dir / "out.dat"), old_content);
-    std::vector<std::string> left;
-    for (const auto& entry : fs::directory_iterator(dir.path())) {
-        left.push_back(entry.path().filename().string());
-    }
-    std::sort(left.begin(), left.end());
-    EXPECT_EQ(left, (std::vector<std::string>{"in.dat", "out.dat"}));
 }
 
 TEST(Job, SpecialFilesAreWrittenDirectly) {

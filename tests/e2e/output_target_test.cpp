@@ -7,7 +7,9 @@
 
 #include <filesystem>
 #include <iterator>
+#include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 
 #include "e2e/run_program.hpp"
@@ -30,9 +32,10 @@ std::string in_quotes(const fs::path& path) {
     return "'" + path.string() + "'";
 }
 
-// The command that writes common_x.dat's output to out.
-std::string run_into(const std::string& out) {
-    return "\"$QUAVLET\" " + in_quotes(input) + " " + out + " 0.1 0.001 LOC_X ADD_SD";
+// The command that writes the output of common_x.dat (or of its copy in) to
+// out.
+std::string run_into(const std::string& out, const std::string& in = input) {
+    return "\"$QUAVLET\" " + in_quotes(in) + " " + out + " 0.1 0.001 LOC_X ADD_SD";
 }
 
 // A path naming a descriptor the shell gave the program is written through
@@ -96,6 +99,10 @@ TEST(OutputTarget, ClosedDescriptorsNamedByAPath) {
 // The shell redirects into a file the user may write in a directory the user
 // may not: the program writes through the descriptor and needs no directory.
 TEST(OutputTarget, StandardOutputIntoAReadOnlyDirectory) {
+    const testing::within_reach copies({input});
+    if (const std::string why = copies.unreachable(); !why.empty()) {
+        GTEST_SKIP() << why;
+    }
     temp_dir dir;
     fs::create_directory(dir / "locked");
     testing::write_file(dir / "locked" / "log.dat", "PREVIOUS\n");
@@ -105,10 +112,9 @@ TEST(OutputTarget, StandardOutputIntoAReadOnlyDirectory) {
                   0);
     }
     ASSERT_EQ(::chmod((dir / "locked").c_str(), 0555), 0);
-    run_options as_user;
-    as_user.ordinary_user = true;
     const program_result got = run_shell(
-        run_into("/dev/stdout") + " >> " + in_quotes(dir / "locked" / "log.dat"), as_user);
+        run_into("/dev/stdout", copies[input]) + " >> " + in_quotes(dir / "locked" / "log.dat"),
+        copies.options());
     ::chmod((dir / "locked").c_str(), 0755);
     if (got.status == 124) {
         GTEST_SKIP() << "cannot run as an ordinary user here";
@@ -158,6 +164,10 @@ TEST(OutputTarget, PathAsLongAsTheSystemAccepts) {
 // As an ordinary user: a file the user may not write is not replaced, and a
 // directory the user may not write is named as the cause.
 TEST(OutputTarget, WhatAnOrdinaryUserMayNotWrite) {
+    const testing::within_reach copies({input});
+    if (const std::string why = copies.unreachable(); !why.empty()) {
+        GTEST_SKIP() << why;
+    }
     temp_dir dir;
     fs::create_directory(dir / "open");
     fs::create_directory(dir / "locked");
@@ -173,12 +183,11 @@ TEST(OutputTarget, WhatAnOrdinaryUserMayNotWrite) {
         }
     }
     ASSERT_EQ(::chmod((dir / "locked").c_str(), 0555), 0);
-    run_options as_user;
-    as_user.ordinary_user = true;
-    const program_result protected_run =
-        run_program({input, protected_file.string(), "0.1", "0", "LOC_X", "ADD_SD"}, as_user);
+    const run_options as_user = copies.options();
+    const program_result protected_run = run_program(
+        {copies[input], protected_file.string(), "0.1", "0", "LOC_X", "ADD_SD"}, as_user);
     const program_result locked_run =
-        run_program({input, in_locked.string(), "0.1", "0", "LOC_X", "ADD_SD"}, as_user);
+        run_program({copies[input], in_locked.string(), "0.1", "0", "LOC_X", "ADD_SD"}, as_user);
     ::chmod((dir / "locked").c_str(), 0755);
     if (protected_run.status == 124) {
         GTEST_SKIP() << "cannot run as an ordinary user here";
@@ -203,8 +212,10 @@ TEST(OutputTarget, WhatAnOrdinaryUserMayNotWrite) {
     EXPECT_EQ(fs::directory_iterator(dir / "locked")->path(), in_locked);
 }
 
-// Several runs writing the same file at once: each replaces it whole, so it
-// is always one run's output, never a mixture, and nothing is left beside it.
+// Several runs writing the same file at once: the file is always one run's
+// output, whole, never a mixture, and nothing is left beside it. A run whose
+// target another one replaced or made meanwhile does not replace that file
+// in turn: it is refused, and says so.
 TEST(OutputTarget, ConcurrentWritersNeverTearTheFile) {
     temp_dir dir;
     std::string survey = "Concurrent writers\n";
@@ -229,10 +240,31 @@ TEST(OutputTarget, ConcurrentWritersNeverTearTheFile) {
     for (int seed = 1; seed <= writers; ++seed) {
         script += " " + std::to_string(seed);
     }
-    script += "; do \"$QUAVLET\" --seed=$s in.dat out.dat 0.05 0 LOC_X ADD_NOISE & done; wait";
+    script +=
+        "; do (\"$QUAVLET\" --seed=$s in.dat out.dat 0.05 0 LOC_X ADD_NOISE; echo $?) & "
+        "done; wait";
+    const std::regex refusal(
+        "quavlet: cannot (create|replace) output file: out\\.dat: "
+        "(another file took its place|File exists)\r");
     for (int round = 0; round < 5; ++round) {
-        SCOPED_TRACE(round);
-        EXPECT_EQ(run_shell(script), (program_result{"", "", 0}));
+        SCOPED_TRACE(round);  // the first makes the file, the others replace it
+        const program_result got = run_shell(script);
+        EXPECT_EQ(got.status, 0);
+        std::istringstream statuses(got.out);
+        std::istringstream reports(got.err);
+        int succeeded = 0;
+        int refused = 0;
+        for (std::string status; std::getline(statuses, status);) {
+            succeeded += status == "0" ? 1 : 0;
+            refused += status == "73" ? 1 : 0;
+        }
+        EXPECT_GE(succeeded, 1);
+        EXPECT_EQ(succeeded + refused, writers) << got.out;
+        for (std::string report; std::getline(reports, report);) {
+            EXPECT_TRUE(std::regex_match(report, refusal)) << report;
+            --refused;
+        }
+        EXPECT_EQ(refused, 0) << got.err;
         EXPECT_EQ(outputs.count(read_file(dir / "out.dat")), 1U) << "a torn file";
         EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator{}), 2);
     }

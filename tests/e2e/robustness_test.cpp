@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,38 @@ TEST(Robustness, PlacesThatCannotBeWritten) {
         EXPECT_NE(got.err.find(p.path), std::string::npos) << got.err;
         EXPECT_EQ(got.err.substr(got.err.size() - 2), "\r\n");
     }
+}
+
+// A message that cannot be written to standard output, full or closed by
+// the caller, is reported on standard error with the reason, and the run
+// does not end as a success; one that ended otherwise keeps its status.
+TEST(Robustness, MessagesThatCannotBeWritten) {
+    temp_dir dir;
+    testing::write_file(dir / "bad.dat", "t\n0 1 x 3 4\n");
+    const std::string run = "\"$QUAVLET\" ";
+    const std::string missing = "'" + (dir / "missing.dat").string() + "' ";
+    const std::string bad = "'" + (dir / "bad.dat").string() + "' ";
+    const std::string out = "'" + (dir / "out.dat").string() + "' 0.05 0 LOC_X ADD_SD";
+    struct channel_case {
+        std::string script;
+        int status;
+        const char* reason;
+    };
+    const channel_case cases[] = {
+        {run + missing + out + " > /dev/full", 66, "No space left on device"},
+        {run + bad + out + " >&-", 65, "Bad file descriptor"},
+        {run + "--version > /dev/full", 74, "No space left on device"},
+    };
+    for (const channel_case& c : cases) {
+        SCOPED_TRACE(c.script);
+        EXPECT_EQ(testing::run_shell(c.script),
+                  (program_result{"",
+                                  testing::crlf(std::string("quavlet: cannot write: standard "
+                                                            "output: ") +
+                                                c.reason + "\n"),
+                                  c.status}));
+    }
+    EXPECT_EQ(testing::entries(dir.path()), std::set<std::string>{"bad.dat"});
 }
 
 // The run log needs no writable directory: with /tmp read-only (in a private

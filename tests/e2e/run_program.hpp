@@ -9,6 +9,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,8 @@ struct run_options {
     long address_space_limit = -1;    // bytes, RLIMIT_AS, if not negative
     bool ignore_sigxfsz = false;      // start the child with SIGXFSZ ignored
     bool ordinary_user = false;       // a privileged test runs the child as nobody
+    // What run_program and run_shell start: the built program, or a copy.
+    std::string program = QUAVLET_BINARY;
 };
 
 // Runs argv_text (a program and its arguments, looked up in PATH).
@@ -82,9 +85,9 @@ inline program_result run_command(std::vector<std::string> argv_text,
                 ::_exit(123);
             }
         }
-        if (options.ignore_sigxfsz) {
-            std::signal(SIGXFSZ, SIG_IGN);
-        }
+        // As a process starts from a login shell: the size limit's signal
+        // at its default action (ending the process), unless asked.
+        std::signal(SIGXFSZ, options.ignore_sigxfsz ? SIG_IGN : SIG_DFL);
         if (options.ordinary_user && !drop_privileges()) {
             ::_exit(124);
         }
@@ -111,19 +114,86 @@ inline program_result run_command(std::vector<std::string> argv_text,
 inline program_result run_program(const std::vector<std::string>& args,
                                   const run_options& options = {}) {
     std::vector<std::string> argv_text = options.prefix;
-    argv_text.push_back(QUAVLET_BINARY);
+    argv_text.push_back(options.program);
     argv_text.insert(argv_text.end(), args.begin(), args.end());
     return run_command(std::move(argv_text), options);
 }
 
-// Runs a shell script in which $QUAVLET names the built program: pipelines.
+// Runs a shell script in which $QUAVLET names the program (options.program):
+// pipelines.
 inline program_result run_shell(const std::string& script, const run_options& options = {}) {
-    return run_command({"sh", "-c", "QUAVLET='" QUAVLET_BINARY "'; " + script}, options);
+    return run_command({"sh", "-c", "QUAVLET='" + options.program + "'; " + script}, options);
 }
 
 // The clock-freezing wrapper: the seed then depends only on this time.
 inline std::vector<std::string> frozen_clock(const std::string& when = "2020-01-01 00:00:00") {
     return {"faketime", "-f", when + " x0"};
 }
+
+// For a test that runs the program as an ordinary user: copies of the built
+// program and of the files its runs read, in a directory of their own that
+// every user may search. The clone, its build and its test data may lie in a
+// directory only their owner may enter, as one made by mktemp -d is.
+class within_reach {
+  public:
+    explicit within_reach(const std::vector<std::filesystem::path>& files) {
+        std::filesystem::permissions(dir_.path(), std::filesystem::perms{0755});
+        program_ = copy(QUAVLET_BINARY, std::filesystem::perms{0755});
+        for (const std::filesystem::path& file : files) {
+            copies_[file.string()] = copy(file, std::filesystem::perms{0644});
+        }
+    }
+
+    // Options that run the copy of the program as the ordinary user.
+    run_options options() const {
+        run_options options;
+        options.ordinary_user = true;
+        options.program = program_;
+        return options;
+    }
+
+    // The copy of a file given.
+    const std::string& operator[](const std::filesystem::path& original) const {
+        return copies_.at(original.string());
+    }
+
+    // Why the ordinary user may not run the copy of the program or read the
+    // copied files, asked of the system as that user (the temporary directory
+    // may itself be out of reach), or nothing when it may.
+    std::string unreachable() const {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            if (!drop_privileges()) {
+                ::_exit(1);
+            }
+            bool reached = ::access(program_.c_str(), X_OK) == 0;
+            for (const auto& [original, copy] : copies_) {
+                reached = reached && ::access(copy.c_str(), R_OK) == 0;
+            }
+            ::_exit(reached ? 0 : 2);
+        }
+        int wait_status = 0;
+        ::waitpid(pid, &wait_status, 0);
+        if (!WIFEXITED(wait_status) || WEXITSTATUS(wait_status) == 1) {
+            return "cannot run as an ordinary user here";
+        }
+        if (WEXITSTATUS(wait_status) != 0) {
+            return "the ordinary user cannot reach " + dir_.path().string();
+        }
+        return "";
+    }
+
+  private:
+    std::string copy(const std::filesystem::path& original, std::filesystem::perms mode) const {
+        const std::filesystem::path copy = dir_ / original.filename().string();
+        std::filesystem::copy_file(original, copy);
+        std::filesystem::permissions(copy, mode);
+        return copy.string();
+    }
+
+    temp_dir dir_;
+    std::string program_;
+    std::map<std::string, std::string> copies_;  // by the original's path
+};
 
 }  // namespace quavlet::testing

@@ -7,6 +7,8 @@
 #include <set>
 #include <utility>
 
+#include "system/fault_door.hpp"
+
 namespace quavlet {
 namespace {
 
@@ -79,6 +81,31 @@ TEST(SeedFromTime, SeedsStayInTheirRangesAndPairStateIsKept) {
         ASSERT_FALSE(g.need_pair);
         ASSERT_EQ(g.spare_deviate, 0.25);
     }
+}
+
+// The clock reading is the calendar second plus the milliseconds since the
+// process started, taken to 32 bits: both clocks as the door gives them.
+TEST(ClockTime, SecondsOfTheCalendarPlusMillisecondsOfTheRun) {
+    using namespace std::chrono;
+    struct reading {
+        std::int64_t calendar_ms;  // since 1970-01-01 00:00:00 UTC
+        std::int64_t elapsed_ms;   // since the process started
+        std::int32_t t;
+    };
+    const reading readings[] = {
+        {1577836800000, 0, 1577836800},
+        {1577836800999, 1234, 1577836800 + 1234},  // the calendar's milliseconds do not count
+        {2147483647000, 1, std::numeric_limits<std::int32_t>::min()},  // 2038-01-19 03:14:08
+        {4294967296000, 5, 5},                                         // 2106: wrapped
+    };
+    const steady_clock::time_point start{seconds(1000)};
+    for (const reading& r : readings) {
+        testing::plan = testing::door_plan{};
+        testing::plan.calendar = system_clock::time_point(milliseconds(r.calendar_ms));
+        testing::plan.monotonic = start + milliseconds(r.elapsed_ms);
+        EXPECT_EQ(clock_time(testing::fault_door(), start), r.t) << r.calendar_ms;
+    }
+    testing::plan = testing::door_plan{};
 }
 
 }  // namespace

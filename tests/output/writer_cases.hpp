@@ -1,8 +1,11 @@
-// Survey data sets and expected output files shared by the tests of the
-// writer and of the safe replacement of its output.
+// Survey data sets, expected output files and helpers shared by the tests of
+// the writer and of the safe replacement of its output.
 #pragma once
 
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <array>
 #include <bit>
@@ -15,9 +18,12 @@
 #include <string_view>
 #include <vector>
 
+#include "output/safe_file.hpp"
 #include "output/writer.hpp"
 #include "survey/standard_deviation.hpp"
 #include "survey/survey_data.hpp"
+#include "system/door.hpp"
+#include "system/fault_door.hpp"
 #include "test_support.hpp"
 #include "text/fixed_text.hpp"
 #include "text/run_end.hpp"
@@ -152,15 +158,20 @@ inline survey_data one_source(std::int32_t n) {
     return s;
 }
 
+// A temporary directory, and a fresh plan for the test door.
 class writer_fixture : public ::testing::Test {
   protected:
+    void SetUp() override { plan = door_plan{}; }
+    void TearDown() override { plan = door_plan{}; }
+
     void write(const survey_data& s, const fs::path& path, sd_rule rule = five_percent) {
-        write_observations(s, path.string(), s.dobs, rule);
+        write_observations(running_system(), s, path.string(), s.dobs, rule);
     }
 
     // How a run that writes s to path ends: nothing when it does not.
     std::optional<run_end> ended(const survey_data& s, const std::string& path) {
-        return testing::ending_of([&] { write_observations(s, path, s.dobs, five_percent); });
+        return testing::ending_of(
+            [&] { write_observations(running_system(), s, path, s.dobs, five_percent); });
     }
 
     std::set<std::string> entries() const { return testing::entries(dir.path()); }
@@ -168,11 +179,98 @@ class writer_fixture : public ::testing::Test {
     testing::temp_dir dir;
 };
 
+// What the tests of the output side write, and what stood there before.
+inline const std::string new_content = "the new survey\r\n";
+inline const std::string old_content = "the survey as it was\r\n";
+
+// Writes new_content to name as the writer does, through system; how it
+// ended.
+inline std::optional<run_end> put(const std::string& name, const door& system = fault_door()) {
+    return ending_of([&] {
+        safe_file file;
+        open_safe_file(system, file, name);
+        write_safe_file(file, new_content.data(), new_content.size());
+        commit_safe_file(file);
+    });
+}
+
+// The report of an ending, or "" for none.
+inline std::string report_of(const std::optional<run_end>& end) {
+    return end ? end->report : "";
+}
+
+// What a procedure run in a child process gives: its exit status and the
+// text it sends back; nothing when the child could not be set up (the
+// procedure returns 125 for that).
+struct child_result {
+    int status;
+    std::string text;
+};
+
+template <typename Procedure>
+std::optional<child_result> in_child(Procedure procedure) {
+    int channel[2];
+    if (::pipe(channel) != 0) {
+        return std::nullopt;
+    }
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(channel[0]);
+        std::string text;
+        const int status = procedure(text);
+        const ssize_t written = ::write(channel[1], text.data(), text.size());
+        ::_exit(written == static_cast<ssize_t>(text.size()) ? status : 124);
+    }
+    ::close(channel[1]);
+    std::string text;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(channel[0], buffer, sizeof buffer)) > 0;) {
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(channel[0]);
+    int wait_status = 0;
+    if (child < 0 || ::waitpid(child, &wait_status, 0) != child || !WIFEXITED(wait_status) ||
+        WEXITSTATUS(wait_status) == 125) {
+        return std::nullopt;
+    }
+    return child_result{WEXITSTATUS(wait_status), text};
+}
+
+// The same, run by an ordinary user: a privileged test runs it as nobody,
+// also a member of group when one is given.
+template <typename Procedure>
+std::optional<child_result> as_ordinary_user(Procedure procedure,
+                                             std::optional<gid_t> group = std::nullopt) {
+    return in_child([&](std::string& text) {
+        if (::geteuid() == 0) {
+            const bool dropped = (group ? ::setgroups(1, &*group) : ::setgroups(0, nullptr)) == 0 &&
+                                 ::setgid(nobody) == 0 && ::setuid(nobody) == 0 && ::geteuid() != 0;
+            if (!dropped) {
+                return 125;
+            }
+        }
+        return procedure(text);
+    });
+}
+
+// The kind of an ending (one more than its number; 0 for none) and its
+// report, as a procedure in a child gives them back.
+inline int child_ending(const std::optional<run_end>& end, std::string& report) {
+    report = report_of(end);
+    return end ? static_cast<int>(end->kind) + 1 : 0;
+}
+
 inline const std::string general_expected = records({
     "Dipole-dipole line 1, a = 10 m",
     "  1.0000000E+01  0.0000000E+00  2.0000000E+01  3.0000000E+01   1.22500E+01   1.25100E+00",
     "  0.0000000E+00  1.0000000E+01  2.0000000E+01  3.0000000E+01  -5.00000E-01   1.12300E-03",
     "  1.0000000E+01  0.0000000E+00  3.0000000E+01  4.0000000E+01   0.00000E+00   3.01000E-01",
 });
+
+// What child_ending gives for an ending of this kind.
+inline int child_status(end_kind kind) {
+    return static_cast<int>(kind) + 1;
+}
 
 }  // namespace quavlet::testing

@@ -24,7 +24,7 @@ using Writer = writer_fixture;
 TEST_F(Writer, GeneralLayoutComesBackInFileLineOrder) {
     const general_case g;
     const fs::path out = dir / "out.dat";
-    write_observations(g.s, out.string(), g.values, g.rule);
+    write_observations(running_system(), g.s, out.string(), g.values, g.rule);
     EXPECT_EQ(read_file(out), general_expected);
     EXPECT_EQ(entries(), std::set<std::string>{"out.dat"});
 }
@@ -157,12 +157,13 @@ TEST_F(Writer, InconsistentDataIsRefusedBeforeAnyFileIsTouched) {
     const fs::path out = dir / "out.dat";
     general_case g;
     std::get<general_layout>(g.s.layout).m[1] = 99;  // names no electrode
-    EXPECT_THROW(write_observations(g.s, out.string(), g.values, g.rule), std::logic_error);
+    EXPECT_THROW(write_observations(running_system(), g.s, out.string(), g.values, g.rule),
+                 std::logic_error);
     general_case short_values;
     short_values.values.pop_back();
-    EXPECT_THROW(
-        write_observations(short_values.s, out.string(), short_values.values, short_values.rule),
-        std::logic_error);
+    EXPECT_THROW(write_observations(running_system(), short_values.s, out.string(),
+                                    short_values.values, short_values.rule),
+                 std::logic_error);
     survey_data s = two_sources(false);
     std::get<common_current_layout>(s.layout).sources[1].ndat = 2;
     EXPECT_THROW(write(s, out), std::logic_error);

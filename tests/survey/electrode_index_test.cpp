@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <utility>
 #include <vector>
 
 namespace quavlet {
@@ -53,6 +56,31 @@ TEST(ElectrodeIndex, ManyPositionsKeepTheirNumbers) {
         ASSERT_EQ(index.number(x[i], static_cast<double>(i % 3)), i) << i;
     }
     EXPECT_EQ(e.x.size(), x.size());
+}
+
+// Electrodes on one x at many depths: in a table where they meet on the same
+// slots, every one is told apart by its z and comes back with its number.
+TEST(ElectrodeIndex, SharedXWithDistinctZ) {
+    electrodes e;
+    electrode_index index(e, true);
+    std::vector<std::pair<double, double>> positions;
+    for (const double x : {10.0, -0.0, 0.0}) {
+        for (int depth = 0; depth < 3000; ++depth) {
+            positions.emplace_back(x, depth == 0 ? 0.0 : depth == 1 ? -0.0 : depth * -0.25);
+        }
+    }
+    for (std::size_t i = 0; i < positions.size(); ++i) {
+        ASSERT_EQ(index.number(positions[i].first, positions[i].second), i) << i;
+    }
+    for (std::size_t i = positions.size(); i-- > 0;) {
+        ASSERT_EQ(index.number(positions[i].first, positions[i].second), i) << i;
+    }
+    ASSERT_EQ(e.z.size(), positions.size());
+    for (std::size_t i = 0; i < positions.size(); ++i) {
+        ASSERT_EQ(std::bit_cast<std::uint64_t>(e.z[i]),
+                  std::bit_cast<std::uint64_t>(positions[i].second))
+            << i;
+    }
 }
 
 }  // namespace

@@ -20,15 +20,7 @@ using testing::read_outcome;
 // Out of memory: the read runs in a child process whose address space is
 // limited to what it already uses plus a margin, so that the arrays of a large
 // file cannot all be created.
-std::size_t address_space_in_use() {
-    std::FILE* statm = std::fopen("/proc/self/statm", "r");
-    unsigned long pages = 0;
-    if (statm == nullptr || std::fscanf(statm, "%lu", &pages) != 1) {
-        std::abort();
-    }
-    std::fclose(statm);
-    return pages * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-}
+using testing::address_space_in_use;
 
 // Allocates (and never frees) every block that the free memory the heap
 // already holds can serve, from 32 MiB down to 64 KiB.

@@ -18,6 +18,7 @@
 #include "survey/reader.hpp"
 #include "survey/survey_check.hpp"
 #include "survey/survey_data.hpp"
+#include "system/door.hpp"
 #include "test_support.hpp"
 #include "text/line_input.hpp"
 
@@ -64,7 +65,8 @@ inline read_outcome read_text(std::string content, bool loc_xz = false) {
 }
 
 inline read_outcome read_path(const std::string& path, bool loc_xz = false) {
-    return read_with([&](survey_data& s) { return read_observations(s, path, loc_xz); });
+    return read_with(
+        [&](survey_data& s) { return read_observations(running_system(), s, path, loc_xz); });
 }
 
 // Reads content that must read: no ending, nothing shown, a data set that

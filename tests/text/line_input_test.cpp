@@ -17,8 +17,6 @@
 namespace quavlet {
 namespace {
 
-using testing::temp_dir;
-using testing::write_file;
 using records = std::vector<std::string>;
 
 // Every record of the bytes as read into a padded buffer of the given size,
@@ -217,20 +215,36 @@ TEST(LineInput, AFailedReadGivesItsErrno) {
     EXPECT_EQ(viewed.next_line(8, line), input_outcome::failed(EIO));
 }
 
-TEST(OpenInputSource, ReadsAFileAndRefusesWhatIsNotOne) {
-    temp_dir dir;
-    write_file(dir / "f", "line 1\nline 2");
-    std::unique_ptr<byte_source> source;
-    ASSERT_EQ(open_input_source((dir / "f").string(), source), input_outcome::done());
-    line_input input(std::move(source));
-    std::array<char, 6> buffer{};
-    for (const char* expected : {"line 1", "line 2"}) {
-        ASSERT_EQ(input.read_line(buffer), input_outcome::done());
-        EXPECT_EQ(std::string(buffer.data(), buffer.size()), expected);
+// The line feeds found 64 bytes at a time: a line feed followed by any byte
+// (a control byte, another line feed, a byte with its high bit set), at every
+// offset of the block, ends its record there and nowhere else.
+TEST(LineInput, EveryByteAfterALineFeedAtEveryOffset) {
+    for (int byte = 0; byte < 256; ++byte) {
+        for (std::size_t offset = 0; offset < 64; ++offset) {
+            // The first record is read as the input comes; the block of the
+            // second starts at its first byte.
+            const std::string text = "first\n" + std::string(offset, 'x') + "\n" +
+                                     static_cast<char>(byte) + std::string(130 - offset, 'y') +
+                                     "\n";
+            records expected;
+            std::size_t start = 0;
+            for (std::size_t lf; (lf = text.find('\n', start)) != std::string::npos;
+                 start = lf + 1) {
+                std::string record = text.substr(start, lf - start);
+                if (!record.empty() && record.back() == '\r') {
+                    record.pop_back();
+                }
+                expected.push_back(record);
+            }
+            line_input input(memory_source(text));
+            records got;
+            std::string_view line;
+            while (input.next_line(500, line).is_done()) {
+                got.emplace_back(line);
+            }
+            ASSERT_EQ(got, expected) << "byte " << byte << " after a line feed at " << offset;
+        }
     }
-    EXPECT_EQ(input.read_line(buffer), input_outcome::end());
-    EXPECT_EQ(open_input_source((dir / "missing").string(), source), input_outcome::failed(ENOENT));
-    EXPECT_EQ(open_input_source(dir.path().string(), source), input_outcome::failed(EISDIR));
 }
 
 }  // namespace

@@ -1,0 +1,288 @@
+#include "system/door.hpp"
+
+#include <fcntl.h>
+#if __has_include(<sys/mman.h>)
+#include <sys/mman.h>
+#endif
+#if defined(__linux__) && __has_include(<sys/xattr.h>)
+#include <sys/xattr.h>
+#define QUAVLET_HAVE_XATTR 1
+#endif
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>  // renameat, renameat2
+#include <cstdlib>
+
+namespace quavlet {
+
+namespace {
+
+int open_at(int directory, const char* path, int flags, mode_t mode) {
+    return ::openat(directory, path, flags, mode);
+}
+
+ssize_t read(int fd, void* buffer, std::size_t size) {
+    return ::read(fd, buffer, size);
+}
+
+ssize_t write(int fd, const void* data, std::size_t size) {
+    return ::write(fd, data, size);
+}
+
+int close(int fd) {
+    return ::close(fd);
+}
+
+off_t seek(int fd, off_t offset, int whence) {
+    return ::lseek(fd, offset, whence);
+}
+
+int stat(int fd, struct stat* st) {
+    return ::fstat(fd, st);
+}
+
+int stat_at(int directory, const char* path, struct stat* st, int flags) {
+    return ::fstatat(directory, path, st, flags);
+}
+
+ssize_t read_link_at(int directory, const char* path, char* buffer, std::size_t size) {
+    return ::readlinkat(directory, path, buffer, size);
+}
+
+int duplicate(int fd) {
+    return ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+}
+
+int descriptor_flags(int fd) {
+    return ::fcntl(fd, F_GETFD);
+}
+
+int set_descriptor_flags(int fd, int flags) {
+    return ::fcntl(fd, F_SETFD, flags);
+}
+
+int status_flags(int fd) {
+    return ::fcntl(fd, F_GETFL);
+}
+
+int set_status_flags(int fd, int flags) {
+    return ::fcntl(fd, F_SETFL, flags);
+}
+
+int sync(int fd) {
+    return ::fsync(fd);
+}
+
+void start_write_back(int fd, off_t offset, off_t size) {
+#if defined(SYNC_FILE_RANGE_WRITE)
+    ::sync_file_range(fd, offset, size, SYNC_FILE_RANGE_WRITE);
+#else
+    (void)fd;
+    (void)offset;
+    (void)size;
+#endif
+}
+
+int rename_at(int directory, const char* from, const char* to) {
+    return ::renameat(directory, from, directory, to);
+}
+
+int rename_new_at(int directory, const char* from, const char* to) {
+#if defined(RENAME_NOREPLACE)
+    if (::renameat2(directory, from, directory, to, RENAME_NOREPLACE) == 0) {
+        return 0;
+    }
+    // Only a system or a file system without the flag goes on below.
+    if (errno != EINVAL && errno != ENOSYS) {
+        return -1;
+    }
+#endif
+    // A link cannot take a name that exists. Should the old name stay, the
+    // new one goes again, so that the file keeps one name either way.
+    if (::linkat(directory, from, directory, to, 0) != 0) {
+        return -1;
+    }
+    if (::unlinkat(directory, from, 0) != 0) {
+        const int error = errno;
+        ::unlinkat(directory, to, 0);
+        errno = error;
+        return -1;
+    }
+    return 0;
+}
+
+int unlink_at(int directory, const char* path) {
+    return ::unlinkat(directory, path, 0);
+}
+
+int change_mode(int fd, mode_t mode) {
+    return ::fchmod(fd, mode);
+}
+
+int change_owner(int fd, uid_t owner, gid_t group) {
+    return ::fchown(fd, owner, group);
+}
+
+#if defined(QUAVLET_HAVE_XATTR)
+ssize_t list_attributes(int fd, char* names, std::size_t size) {
+    return ::flistxattr(fd, names, size);
+}
+
+ssize_t get_attribute(int fd, const char* name, void* value, std::size_t size) {
+    return ::fgetxattr(fd, name, value, size);
+}
+
+int set_attribute(int fd, const char* name, const void* value, std::size_t size) {
+    return ::fsetxattr(fd, name, value, size, 0);
+}
+
+int remove_attribute(int fd, const char* name) {
+    return ::fremovexattr(fd, name);
+}
+#else
+ssize_t list_attributes(int, char*, std::size_t) {
+    errno = ENOTSUP;
+    return -1;
+}
+
+ssize_t get_attribute(int, const char*, void*, std::size_t) {
+    errno = ENOTSUP;
+    return -1;
+}
+
+int set_attribute(int, const char*, const void*, std::size_t) {
+    errno = ENOTSUP;
+    return -1;
+}
+
+int remove_attribute(int, const char*) {
+    errno = ENOTSUP;
+    return -1;
+}
+#endif
+
+int memory_file(const char* name) {
+#if defined(MFD_CLOEXEC)
+    return ::memfd_create(name, MFD_CLOEXEC);
+#else
+    (void)name;
+    errno = ENOSYS;
+    return -1;
+#endif
+}
+
+int unnamed_file_in(const char* directory) {
+#if defined(O_TMPFILE)
+    return ::open(directory, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+#else
+    (void)directory;
+    errno = EOPNOTSUPP;
+    return -1;
+#endif
+}
+
+int unique_file(char* pattern) {
+    return ::mkstemp(pattern);
+}
+
+const char* environment(const char* name) {
+    return std::getenv(name);
+}
+
+std::chrono::system_clock::time_point calendar_now() {
+    return std::chrono::system_clock::now();
+}
+
+std::chrono::steady_clock::time_point monotonic_now() {
+    return std::chrono::steady_clock::now();
+}
+
+pid_t process_id() {
+    return ::getpid();
+}
+
+int signal_action(int signal_number, const struct sigaction* action, struct sigaction* previous) {
+    return ::sigaction(signal_number, action, previous);
+}
+
+int signal_mask(int how, const sigset_t* set, sigset_t* previous) {
+    return ::sigprocmask(how, set, previous);
+}
+
+int raise(int signal_number) {
+    return ::raise(signal_number);
+}
+
+void exit_now(int status) {
+    ::_exit(status);
+}
+
+constexpr door system_table{
+    open_at,
+    read,
+    write,
+    close,
+    seek,
+    stat,
+    stat_at,
+    read_link_at,
+    duplicate,
+    descriptor_flags,
+    set_descriptor_flags,
+    status_flags,
+    set_status_flags,
+    sync,
+    start_write_back,
+    rename_at,
+    rename_new_at,
+    unlink_at,
+    change_mode,
+    change_owner,
+    list_attributes,
+    get_attribute,
+    set_attribute,
+    remove_attribute,
+    memory_file,
+    unnamed_file_in,
+    unique_file,
+    environment,
+    calendar_now,
+    monotonic_now,
+    process_id,
+    signal_action,
+    signal_mask,
+    raise,
+    exit_now,
+};
+
+}  // namespace
+
+const door& running_system() {
+    return system_table;
+}
+
+int write_all(const door& system, int fd, const char* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t n = system.write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return errno;
+        }
+        if (n == 0) {
+            return EIO;
+        }
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return 0;
+}
+
+void end_process(const door& system, int status) {
+    system.exit_now(status);
+    ::_exit(status);  // only a table that does not end the process comes here
+}
+
+}  // namespace quavlet

@@ -1,0 +1,685 @@
+// Where the output goes and what the system allows there: descriptors named
+// by a path are written through, links are followed and kept, targets that
+// are not regular files are written directly, and a file is replaced only
+// where opening it for writing is allowed, and only the file found.
+#include "output/target.hpp"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#if __has_include(<linux/seccomp.h>) && __has_include(<linux/filter.h>) && \
+    __has_include(<sys/prctl.h>)
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+
+#include <cstddef>
+#define QUAVLET_TEST_SECCOMP 1
+#endif
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "system/fault_door.hpp"
+#include "text/run_end.hpp"
+#include "writer_cases.hpp"
+
+namespace quavlet {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::calls;
+using testing::child_ending;
+using testing::child_status;
+using testing::new_content;
+using testing::nobody;
+using testing::old_content;
+using testing::plan;
+using testing::put;
+using testing::read_file;
+using testing::report_of;
+using testing::write_file;
+using Target = testing::writer_fixture;
+
+std::string refusal(const std::string& name, std::string_view reason) {
+    return "quavlet: cannot create output file: " + name + ": " + std::string(reason);
+}
+
+// A path that names a descriptor the process holds, directly or through
+// links, is written through it: appended where it appends, nothing created,
+// truncated or renamed, whatever file it is open on, a deleted one included,
+// whatever digits its number has.
+TEST_F(Target, DescriptorsAreWrittenThrough) {
+    const fs::path log = dir / "log.dat";
+    write_file(log, "PREVIOUS\r\n");
+    const int appending = ::open(log.c_str(), O_WRONLY | O_APPEND);
+    ASSERT_GE(appending, 0);
+    const std::string number = std::to_string(appending);
+    fs::create_symlink("/dev/fd/" + number, dir / "to_dev_fd");
+    fs::create_symlink("/proc/self/fd/" + number, dir / "to_proc");
+    fs::create_symlink("to_proc", dir / "to_link");
+    std::vector<std::string> names = {"/dev/fd/" + number, (dir / "to_dev_fd").string(),
+                                      "/dev//fd/" + number};
+#if defined(__linux__)
+    names.insert(names.end(), {"/proc/self/fd/" + number,
+                               "/proc/" + std::to_string(::getpid()) + "/fd/" + number,
+                               (dir / "to_proc").string(), (dir / "to_link").string()});
+#endif
+    // Numbers with a 9 among their digits, where they are free here.
+    std::vector<int> nines;
+    for (const int n : {9, 19, 90, 99, 109}) {
+        if (::fcntl(n, F_GETFD) == -1 && ::dup2(appending, n) == n) {
+            nines.push_back(n);
+            names.push_back("/dev/fd/" + std::to_string(n));
+            names.push_back("/proc/self/fd/" + std::to_string(n));
+        }
+    }
+    EXPECT_FALSE(nines.empty());
+    std::string expected = "PREVIOUS\r\n";
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(report_of(put(name)), "");
+        expected += new_content;
+        EXPECT_EQ(read_file(log), expected);
+        EXPECT_EQ(entries(), (std::set<std::string>{"log.dat", "to_dev_fd", "to_proc", "to_link"}));
+    }
+    for (const int n : nines) {
+        ::close(n);
+    }
+    ::close(appending);
+
+    // Written at the descriptor's offset, which moves on: what follows comes
+    // after.
+    const int at_offset = ::open(log.c_str(), O_WRONLY | O_TRUNC);
+    ASSERT_EQ(::write(at_offset, "header\n", 7), 7);
+    EXPECT_EQ(report_of(put("/dev/fd/" + std::to_string(at_offset))), "");
+    ASSERT_EQ(::write(at_offset, "footer\n", 7), 7);
+    ::close(at_offset);
+    EXPECT_EQ(read_file(log), "header\n" + new_content + "footer\n");
+
+    // A file deleted while open: written, and nothing appears in its place.
+    const int deleted = ::open((dir / "gone.dat").c_str(), O_RDWR | O_CREAT, 0644);
+    ASSERT_GE(deleted, 0);
+    fs::remove(dir / "gone.dat");
+    EXPECT_EQ(report_of(put("/dev/fd/" + std::to_string(deleted))), "");
+    std::string got(new_content.size() + 1, '\0');
+    EXPECT_EQ(::pread(deleted, got.data(), got.size(), 0),
+              static_cast<ssize_t>(new_content.size()));
+    got.pop_back();
+    EXPECT_EQ(got, new_content);
+    ::close(deleted);
+    EXPECT_EQ(entries(), (std::set<std::string>{"log.dat", "to_dev_fd", "to_proc", "to_link"}));
+}
+
+// A descriptor that is not open, or that the program opened for itself (as
+// every descriptor it opens, close-on-exec), is not one the caller gave: the
+// output cannot be created, and no file of that name is made.
+TEST_F(Target, DescriptorsNotGivenAreRefused) {
+    const int own = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(own, 0);
+    const int closed = ::dup(own);
+    ASSERT_GE(closed, 0);
+    ::close(closed);
+    for (const int number : {own, closed}) {
+        const std::string name = "/dev/fd/" + std::to_string(number);
+        SCOPED_TRACE(name);
+        EXPECT_EQ(report_of(put(name)), refusal(name, "Bad file descriptor"));
+    }
+    ::close(own);
+    EXPECT_TRUE(fs::is_empty(dir.path()));
+}
+
+#if defined(__linux__)
+// Only this process's own descriptor directory names its descriptors: a
+// process directory such as /proc/1 is a directory, and another process's
+// /proc/PID/fd/N is the file that process has open, even where this process
+// has a descriptor N of its own.
+TEST_F(Target, OtherProcessesDescriptorsAreNotOurs) {
+    EXPECT_EQ(report_of(put("/proc/1")), refusal("/proc/1", "Is a directory"));
+    EXPECT_EQ(calls("duplicate"), 0);
+
+    write_file(dir / "ours.dat", old_content);
+    write_file(dir / "theirs.dat", old_content);
+    const int ours = ::open((dir / "ours.dat").c_str(), O_WRONLY | O_APPEND);
+    ASSERT_GE(ours, 0);
+    int ready[2];
+    int hold[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(hold), 0);
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // The same number, on another file.
+        const int theirs = ::open((dir / "theirs.dat").c_str(), O_WRONLY);
+        ::dup2(theirs, ours);
+        ::close(hold[1]);
+        char c = 'r';
+        if (::write(ready[1], &c, 1) != 1) {
+            ::_exit(1);
+        }
+        const ssize_t done = ::read(hold[0], &c, 1);  // until the test is done
+        ::_exit(done == 0 ? 0 : 1);
+    }
+    ::close(hold[0]);
+    char c = 0;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    const std::string name = "/proc/" + std::to_string(child) + "/fd/" + std::to_string(ours);
+    EXPECT_EQ(report_of(put(name)), "");
+    ::close(hold[1]);
+    ::close(ready[0]);
+    ::close(ready[1]);
+    ::waitpid(child, nullptr, 0);
+    ::close(ours);
+    EXPECT_EQ(read_file(dir / "ours.dat"), old_content);
+    EXPECT_EQ(read_file(dir / "theirs.dat"), new_content);
+    EXPECT_EQ(entries(), (std::set<std::string>{"ours.dat", "theirs.dat"}));
+}
+#endif
+
+// A link is followed to the file it names, which is replaced or made, and
+// the link stays; however long its text.
+TEST_F(Target, LinksAreFollowedAndKept) {
+    fs::create_directory(dir / "data");
+    write_file(dir / "data" / "survey.dat", old_content);
+    fs::create_symlink("data/survey.dat", dir / "link1");
+    fs::create_symlink("link1", dir / "link2");
+    fs::create_symlink("data/new.dat", dir / "dangling");
+    std::string long_text;
+    while (long_text.size() < 300) {
+        long_text += "./";
+    }
+    long_text += "data/long.dat";
+    fs::create_symlink(long_text, dir / "long");
+    write_file(dir / "data" / "long.dat", old_content);
+
+    for (const char* name : {"link2", "dangling", "long"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(report_of(put((dir / name).string())), "");
+    }
+    EXPECT_EQ(read_file(dir / "data" / "survey.dat"), new_content);
+    EXPECT_EQ(read_file(dir / "data" / "new.dat"), new_content);
+    EXPECT_EQ(read_file(dir / "data" / "long.dat"), new_content);
+    EXPECT_EQ(fs::read_symlink(dir / "link2"), "link1");
+    EXPECT_EQ(fs::read_symlink(dir / "link1"), "data/survey.dat");
+    EXPECT_EQ(fs::read_symlink(dir / "dangling"), "data/new.dat");
+    EXPECT_EQ(fs::read_symlink(dir / "long"), long_text);
+    EXPECT_EQ(entries(), (std::set<std::string>{"data", "link1", "link2", "dangling", "long"}));
+    EXPECT_EQ(testing::entries(dir / "data"),
+              (std::set<std::string>{"survey.dat", "new.dat", "long.dat"}));
+}
+
+// A name as long as a file system allows (255 bytes), made and replaced:
+// the temporary file's name beside it keeps within the limit.
+TEST_F(Target, LongestLastName) {
+    const fs::path out = dir / std::string(255, 'n');
+    for (const bool exists : {false, true}) {
+        SCOPED_TRACE(exists ? "replaced" : "made");
+        EXPECT_EQ(report_of(put(out.string())), "");
+        EXPECT_EQ(read_file(out), new_content);
+        EXPECT_EQ(entries(), std::set<std::string>{out.filename().string()});
+        write_file(out, old_content);
+    }
+}
+
+TEST_F(Target, OutputThatCannotBeCreated) {
+    fs::create_directory(dir / "sub");
+    fs::create_symlink("loop_b", dir / "loop_a");
+    fs::create_symlink("loop_a", dir / "loop_b");
+    struct refused {
+        std::string name;
+        const char* reason;
+    };
+    const refused names[] = {
+        {(dir / "missing/out.dat").string(), "No such file or directory"},
+        {(dir / "sub").string(), "Is a directory"},
+        {(dir / "sub/").string(), "Is a directory"},
+        {(dir / "nothing/").string(), "No such file or directory"},
+        {(dir / "loop_a").string(), "Too many levels of symbolic links"},
+        {"", "No such file or directory"},
+    };
+    for (const refused& r : names) {
+        SCOPED_TRACE(r.name);
+        const auto end = put(r.name);
+        ASSERT_TRUE(end);
+        EXPECT_EQ(end->kind, end_kind::output_not_creatable);
+        EXPECT_EQ(end->report, refusal(r.name, r.reason));
+    }
+    EXPECT_EQ(entries(), (std::set<std::string>{"sub", "loop_a", "loop_b"}));
+    EXPECT_TRUE(fs::is_empty(dir / "sub"));
+}
+
+// Whether a file may be written is asked of the system by opening it, as the
+// shell's ">" does, and what it refuses is refused with its reason: a link it
+// will not follow or a file this user may not write (EACCES), an immutable
+// file (EPERM), a read-only mount (EROFS), a running program (ETXTBSY); and a
+// protected file that only a creating open is refused (EACCES the second
+// time). Nothing is made, nothing replaced, no descriptor left open.
+TEST_F(Target, WhatTheSystemRefusesIsRefused) {
+    struct refusal_case {
+        const char* call;
+        int error;
+        bool exists;
+    };
+    const refusal_case cases[] = {
+        {"open target", EACCES, true},        {"open target", EACCES, false},
+        {"open target", EPERM, true},         {"open target", EROFS, true},
+        {"open target", ETXTBSY, true},       {"open target again", EACCES, true},
+        {"open waited target", EACCES, true},
+    };
+    const fs::path out = dir / "out.dat";
+    for (const refusal_case& c : cases) {
+        SCOPED_TRACE(std::string(c.call) + ": " + std::strerror(c.error));
+        fs::remove(out);
+        if (c.exists) {
+            write_file(out, old_content);
+        }
+        plan = testing::door_plan{};
+        plan.fail_once[c.call] = c.error;
+        if (std::string_view(c.call) == "open waited target") {
+            plan.fail_once["open target"] = ENXIO;  // a FIFO without a reader, say
+        }
+        EXPECT_EQ(report_of(put(out.string())), refusal(out.string(), std::strerror(c.error)));
+        EXPECT_EQ(calls(c.call), 1);
+        EXPECT_EQ(calls("open temporary"), 0);
+        if (c.exists) {
+            EXPECT_EQ(read_file(out), old_content);
+        }
+        EXPECT_EQ(entries(), c.exists ? std::set<std::string>{"out.dat"} : std::set<std::string>{});
+        EXPECT_EQ(plan.roles.size(), 3U) << "a descriptor left open";
+    }
+}
+
+// Only the file found is replaced: a file swapped in under the same name
+// between the two opens, after them, or while the new file is written, is
+// left alone, and the run refused.
+TEST_F(Target, OnlyTheFileFoundIsReplaced) {
+    struct swap_case {
+        const char* before;  // the call before which another file takes the name
+        const char* failure;
+    };
+    const swap_case cases[] = {
+        {"open target again", "cannot create output file"},
+        {"close target again", "cannot create output file"},
+        {"close temporary", "cannot replace output file"},
+    };
+    const fs::path out = dir / "out.dat";
+    for (const swap_case& c : cases) {
+        SCOPED_TRACE(c.before);
+        write_file(out, old_content);
+        plan = testing::door_plan{};
+        plan.before = [&](const std::string& call, const std::string&) {
+            if (call == c.before) {
+                write_file(dir / "other", "swapped in\r\n");
+                fs::rename(dir / "other", out);
+            }
+        };
+        EXPECT_EQ(report_of(put(out.string())), std::string("quavlet: ") + c.failure + ": " +
+                                                    out.string() + ": " +
+                                                    std::string(swapped_reason));
+        EXPECT_EQ(read_file(out), "swapped in\r\n");
+        EXPECT_EQ(entries(), std::set<std::string>{"out.dat"});
+    }
+}
+
+// The value of a system setting, or "" where there is none.
+std::string setting(const char* path) {
+    std::string value = read_file(path);
+    while (!value.empty() && value.back() == '\n') {
+        value.pop_back();
+    }
+    return value;
+}
+
+// A directory like /tmp: sticky and writable by all, owned by root.
+fs::path sticky_directory(const testing::temp_dir& dir) {
+    const fs::path sticky = dir / "sticky";
+    fs::create_directory(sticky);
+    ::chmod(dir.path().c_str(), 0755);
+    ::chmod(sticky.c_str(), 01777);
+    return sticky;
+}
+
+// With fs.protected_symlinks on, a link that another user planted in a
+// sticky directory writable by all is not followed, not even for root: the
+// output through it is refused and the file it names is left alone.
+TEST_F(Target, ProtectedLinksAreNotFollowed) {
+    if (setting("/proc/sys/fs/protected_symlinks") != "1") {
+        GTEST_SKIP() << "fs.protected_symlinks is not on here: such links are followed";
+    }
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "only a privileged test can plant a link as another user";
+    }
+    const fs::path sticky = sticky_directory(dir);
+    const fs::path victim = dir / "victim.dat";
+    write_file(victim, old_content);
+    const auto planted = testing::as_ordinary_user([&](std::string&) {
+        return ::symlink(victim.c_str(), (sticky / "out.dat").c_str()) == 0 ? 0 : 1;
+    });
+    ASSERT_TRUE(planted && planted->status == 0);
+    const std::string name = (sticky / "out.dat").string();
+    EXPECT_EQ(report_of(put(name)), refusal(name, "Permission denied"));
+    EXPECT_EQ(read_file(victim), old_content);
+    EXPECT_EQ(testing::entries(sticky), std::set<std::string>{"out.dat"});
+}
+
+// With fs.protected_regular on, another user's file in a sticky directory
+// writable by all may not be opened to be written as the shell's ">" opens
+// it, not even by root: it is not replaced.
+TEST_F(Target, ProtectedRegularFilesAreNotReplaced) {
+    const std::string protection = setting("/proc/sys/fs/protected_regular");
+    if (protection != "1" && protection != "2") {
+        GTEST_SKIP() << "fs.protected_regular is not on here: such files may be written";
+    }
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "only a privileged test can give a file to another user";
+    }
+    const fs::path sticky = sticky_directory(dir);
+    const fs::path out = sticky / "out.dat";
+    write_file(out, old_content);
+    ASSERT_EQ(::chown(out.c_str(), nobody, nobody), 0);
+    ASSERT_EQ(::chmod(out.c_str(), 0666), 0);
+    EXPECT_EQ(report_of(put(out.string())), refusal(out.string(), "Permission denied"));
+    EXPECT_EQ(read_file(out), old_content);
+    EXPECT_EQ(testing::entries(sticky), std::set<std::string>{"out.dat"});
+}
+
+// The file of a program that is running may not be opened for writing: it
+// is not replaced either.
+TEST_F(Target, ARunningProgramIsNotReplaced) {
+    if (testing::under_memory_checker()) {
+        GTEST_SKIP() << "a memory checker runs every program as its own";
+    }
+    const fs::path program = dir / "program";
+    fs::copy_file("/bin/sleep", program);
+    ASSERT_EQ(::chmod(program.c_str(), 0755), 0);
+    const std::string before = read_file(program);
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::execl(program.c_str(), "program", "600", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    // Until the child runs the program (a memory checker runs its own).
+    const std::string exe = "/proc/" + std::to_string(child) + "/exe";
+    bool running = false;
+    for (int poll = 0; poll < 5000 && !running; ++poll) {
+        std::error_code error;
+        running = fs::read_symlink(exe, error) == program;
+        if (!running) {
+            ::usleep(1000);
+        }
+    }
+    const std::optional<run_end> end = running ? put(program.string()) : std::nullopt;
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    if (!running) {
+        GTEST_SKIP() << "the program was never seen running";
+    }
+    EXPECT_EQ(report_of(end), refusal(program.string(), "Text file busy"));
+    EXPECT_TRUE(read_file(program) == before);
+    EXPECT_EQ(entries(), std::set<std::string>{"program"});
+}
+
+// A file that a plain open could not write is not replaced either, however
+// it is reached; a privileged user may. The report names the file.
+TEST_F(Target, WriteProtectedFileIsNotReplaced) {
+    const fs::path out = dir / "out.dat";
+    const fs::path link = dir / "link";
+    fs::create_symlink("out.dat", link);
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(dir.path().c_str(), nobody, nobody), 0);
+    }
+    for (const fs::path& name : {out, link}) {
+        SCOPED_TRACE(name.filename());
+        write_file(out, "protected\r\n");
+        ASSERT_EQ(::chmod(out.c_str(), 0444), 0);
+        if (::geteuid() == 0) {
+            ASSERT_EQ(::chown(out.c_str(), nobody, nobody), 0);
+        }
+        const auto refused = testing::as_ordinary_user(
+            [&](std::string& report) { return child_ending(put(name.string()), report); });
+        if (!refused) {
+            GTEST_SKIP() << "cannot run as an ordinary user here";
+        }
+        EXPECT_EQ(refused->status, child_status(end_kind::output_not_creatable));
+        EXPECT_EQ(refused->text, refusal(name.string(), "Permission denied"));
+        EXPECT_EQ(read_file(out), "protected\r\n");
+        EXPECT_EQ(entries(), (std::set<std::string>{"out.dat", "link"}));
+    }
+    if (::geteuid() == 0) {
+        EXPECT_EQ(report_of(put(link.string())), "");
+        EXPECT_EQ(read_file(out), new_content);
+        struct stat st {};
+        ASSERT_EQ(::stat(out.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0444U);
+    }
+}
+
+// No temporary file can be made in a directory that cannot be written: the
+// report says the directory is the cause, and the file is left as it was.
+TEST_F(Target, ReadOnlyDirectoryLeavesFileAsItWas) {
+    fs::create_directory(dir / "locked");
+    const fs::path out = dir / "locked" / "out.dat";
+    write_file(out, "keep me\r\n");
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown((dir / "locked").c_str(), nobody, nobody), 0);
+        ASSERT_EQ(::chown(out.c_str(), nobody, nobody), 0);
+        ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+    }
+    ASSERT_EQ(::chmod((dir / "locked").c_str(), 0555), 0);
+    const auto refused = testing::as_ordinary_user(
+        [&](std::string& report) { return child_ending(put(out.string()), report); });
+    ::chmod((dir / "locked").c_str(), 0755);
+    if (!refused) {
+        GTEST_SKIP() << "cannot run as an ordinary user here";
+    }
+    EXPECT_EQ(refused->status, child_status(end_kind::output_not_creatable));
+    EXPECT_EQ(refused->text, refusal(out.string(), "directory " + (dir / "locked").string() +
+                                                       ": Permission denied"));
+    EXPECT_EQ(read_file(out), "keep me\r\n");
+    EXPECT_EQ(entries(), std::set<std::string>{"locked"});
+}
+
+// A directory that may be searched and written but not read, as an ordinary
+// user: a file is made and replaced in it all the same.
+TEST_F(Target, DirectoryThatCannotBeRead) {
+    const fs::path hidden = dir / "hidden";
+    fs::create_directory(hidden);
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(hidden.c_str(), nobody, nobody), 0);
+        ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+    }
+    ASSERT_EQ(::chmod(hidden.c_str(), 0300), 0);
+    const auto written = testing::as_ordinary_user([&](std::string& report) {
+        for (int round = 0; round < 2; ++round) {  // made, then replaced
+            if (const int status = child_ending(put((hidden / "out.dat").string()), report);
+                status != 0) {
+                return status;
+            }
+        }
+        return 0;
+    });
+    ::chmod(hidden.c_str(), 0755);
+    if (!written) {
+        GTEST_SKIP() << "cannot run as an ordinary user here";
+    }
+    EXPECT_EQ(written->status, 0) << written->text;
+    EXPECT_EQ(read_file(hidden / "out.dat"), new_content);
+    EXPECT_EQ(testing::entries(hidden), std::set<std::string>{"out.dat"});
+}
+
+// A privileged user gets device nodes of its own in the test directory, so
+// that a faulty writer could only ever replace those, never the system's;
+// anyone else uses the system's, which they cannot replace.
+TEST_F(Target, DevicesAreWrittenDirectly) {
+    fs::path null_device = dir / "null";
+    fs::path full_device = dir / "full";
+    std::set<std::string> expected_entries{"link_to_full"};
+    if (::geteuid() == 0) {
+        if (::mknod(null_device.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0 ||
+            ::mknod(full_device.c_str(), S_IFCHR | 0666, makedev(1, 7)) != 0) {
+            GTEST_SKIP() << "cannot make device nodes here: " << std::strerror(errno);
+        }
+        expected_entries.insert({"null", "full"});
+    } else {
+        null_device = "/dev/null";
+        full_device = "/dev/full";
+    }
+    fs::create_symlink(full_device, dir / "link_to_full");
+
+    EXPECT_EQ(report_of(put(null_device.string())), "");
+    struct stat st {};
+    ASSERT_EQ(::stat(null_device.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode));
+
+    // A full device: the write fails and is reported.
+    const auto full = put((dir / "link_to_full").string());
+    ASSERT_TRUE(full);
+    EXPECT_EQ(full->kind, end_kind::io_failure);
+    EXPECT_EQ(full->report, "quavlet: cannot write output file: " +
+                                (dir / "link_to_full").string() + ": No space left on device");
+    ASSERT_EQ(::stat(full_device.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode));
+    EXPECT_TRUE(fs::is_symlink(dir / "link_to_full"));
+    EXPECT_EQ(entries(), expected_entries);
+}
+
+// A FIFO is written directly, once it has a reader: at once when it has one,
+// else when one comes.
+TEST_F(Target, FifoIsWrittenDirectly) {
+    const fs::path fifo = dir / "pipe";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const bool reader_first : {true, false}) {
+        SCOPED_TRACE(reader_first ? "a reader waits" : "no reader yet");
+        int reader = -1;
+        const auto open_reader = [&] { reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK); };
+        plan = testing::door_plan{};
+        if (reader_first) {
+            open_reader();
+        } else {
+            plan.before = [&](const std::string& call, const std::string&) {
+                if (call == "open waited target") {
+                    open_reader();
+                }
+            };
+        }
+        EXPECT_EQ(report_of(put(fifo.string())), "");  // fits in the pipe
+        EXPECT_EQ(calls("open waited target"), reader_first ? 0 : 1);
+        ASSERT_GE(reader, 0);
+        std::string got(4096, '\0');
+        const ssize_t n = ::read(reader, got.data(), got.size());
+        ::close(reader);
+        ASSERT_GT(n, 0);
+        got.resize(static_cast<std::size_t>(n));
+        EXPECT_EQ(got, new_content);
+        EXPECT_EQ(entries(), std::set<std::string>{"pipe"});
+    }
+}
+
+// Along a chain of links, and through descriptors and devices, written
+// directly: each call that fails is reported, and nothing is touched.
+TEST_F(Target, FailingCallsOnTheWayToTheTarget) {
+    write_file(dir / "target.dat", old_content);
+    fs::create_symlink("target.dat", dir / "link");
+    int pipe_ends[2];
+    ASSERT_EQ(::pipe(pipe_ends), 0);
+    const std::string through_pipe = "/dev/fd/" + std::to_string(pipe_ends[1]);
+    struct fault {
+        std::string name;
+        const char* call;
+        end_kind kind;
+    };
+    const fault faults[] = {
+        {(dir / "link").string(), "read link", end_kind::output_not_creatable},
+        {through_pipe, "descriptor flags", end_kind::output_not_creatable},
+        {through_pipe, "duplicate", end_kind::output_not_creatable},
+        {through_pipe, "write descriptor", end_kind::io_failure},
+        {through_pipe, "close descriptor", end_kind::io_failure},
+        {"/dev/null", "open target", end_kind::output_not_creatable},
+        {"/dev/null", "set status flags target", end_kind::output_not_creatable},
+        {"/dev/null", "write target", end_kind::io_failure},
+    };
+    for (const fault& f : faults) {
+        SCOPED_TRACE(f.name + ": " + f.call);
+        plan = testing::door_plan{};
+        plan.fail_once[f.call] = EIO;
+        const std::optional<run_end> end = put(f.name);
+        EXPECT_EQ(calls(f.call), 1);
+        ASSERT_TRUE(end);
+        EXPECT_EQ(end->kind, f.kind);
+        EXPECT_EQ(end->report,
+                  std::string("quavlet: ") +
+                      (f.kind == end_kind::io_failure ? "cannot write output file: "
+                                                      : "cannot create output file: ") +
+                      f.name + ": Input/output error");
+        EXPECT_EQ(read_file(dir / "target.dat"), old_content);
+        EXPECT_EQ(entries(), (std::set<std::string>{"target.dat", "link"}));
+        EXPECT_EQ(plan.roles.size(), 3U) << "a descriptor left open";
+    }
+    ::close(pipe_ends[0]);
+    ::close(pipe_ends[1]);
+}
+
+#if defined(QUAVLET_TEST_SECCOMP)
+// Makes every separate access check of this process (access, faccessat,
+// faccessat2) fail with EPERM, as some container filters do.
+bool refuse_access_checks() {
+    std::vector<sock_filter> filter{BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr))};
+    const long checks[] = {
+#if defined(SYS_access)
+        SYS_access,
+#endif
+#if defined(SYS_faccessat2)
+        SYS_faccessat2,
+#endif
+        SYS_faccessat,
+    };
+    for (const long check : checks) {
+        filter.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<__u32>(check), 0, 1));
+        filter.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EPERM));
+    }
+    filter.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+    const sock_fprog program{static_cast<unsigned short>(filter.size()), filter.data()};
+    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+           ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
+// Where the system refuses every separate access check, an existing file is
+// replaced all the same: the open decides, nothing else is asked.
+TEST_F(Target, NoSeparateAccessCheck) {
+    if (testing::under_memory_checker()) {
+        GTEST_SKIP() << "a memory checker makes the process's calls itself, filtered or not";
+    }
+    const fs::path out = dir / "out.dat";
+    write_file(out, old_content);
+    const auto replaced = testing::in_child([&](std::string& report) {
+        if (!refuse_access_checks()) {
+            return 125;
+        }
+        return child_ending(put(out.string(), running_system()), report);
+    });
+    if (!replaced) {
+        GTEST_SKIP() << "no system-call filter can be set here";
+    }
+    EXPECT_EQ(replaced->status, 0) << replaced->text;
+    EXPECT_EQ(read_file(out), new_content);
+    EXPECT_EQ(entries(), std::set<std::string>{"out.dat"});
+}
+#endif
+
+}  // namespace
+}  // namespace quavlet

@@ -5,6 +5,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <exception>
@@ -38,14 +40,31 @@ void show(const door& system, std::string_view text) {
     }
 }
 
-// Writes one record, made of the pieces, to standard error. Needs no storage,
-// so that it also reports storage that ran out; a report that cannot be
-// written has nowhere else to go.
+// Writes one record, made of the pieces, to standard error: gathered first
+// and written at once, so that the reports of runs sharing a standard error
+// never interleave within a line (as long as a record is not longer than a
+// pipe writes at once). Needs no storage, so that it also reports storage
+// that ran out; a report that cannot be written has nowhere else to go.
 void report(const door& system, std::initializer_list<std::string_view> pieces) {
+    std::array<char, 4096> record;
+    std::size_t used = 0;
+    const auto add = [&](std::string_view piece) {
+        while (!piece.empty()) {
+            if (used == record.size()) {
+                write_all(system, STDERR_FILENO, record.data(), used);
+                used = 0;
+            }
+            const std::size_t take = std::min(piece.size(), record.size() - used);
+            std::memcpy(record.data() + used, piece.data(), take);
+            used += take;
+            piece.remove_prefix(take);
+        }
+    };
     for (const std::string_view piece : pieces) {
-        write_text(system, STDERR_FILENO, piece);
+        add(piece);
     }
-    write_text(system, STDERR_FILENO, "\r\n");
+    add("\r\n");
+    write_all(system, STDERR_FILENO, record.data(), used);
 }
 
 // The anonymous run log: it receives the reader's summary and a copy of every

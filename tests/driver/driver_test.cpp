@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <map>
 #include <string>
@@ -83,6 +84,9 @@ TEST_F(Driver, WritesWhatAnEndingShowsAndReports) {
               (run_result{73, "",
                           "quavlet: cannot create output file: " + nowhere +
                               ": No such file or directory\r\n"}));
+    // One write for the whole report, line end included, so that the reports
+    // of runs sharing a standard error never interleave within a line.
+    EXPECT_EQ(std::count(plan.log.begin(), plan.log.end(), "write standard error"), 1);
 
     const std::string out = (dir / "out.dat").string();
     EXPECT_EQ(run({in.c_str(), out.c_str(), "0", "0", "LOC_X", "ADD_SD"}), (run_result{0, "", ""}));

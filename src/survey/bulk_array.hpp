@@ -11,13 +11,13 @@
 // anything reads it, which valgrind checks in CI).
 #pragma once
 
-#include <sys/mman.h>
-
 #include <cstddef>
 #include <new>
 #include <stdexcept>
 #include <utility>
 #include <vector>
+
+#include "system/huge_pages.hpp"
 
 namespace quavlet {
 
@@ -37,10 +37,7 @@ inline void* allocate_bulk(std::size_t bytes) {
     }
     const std::size_t size = bulk_bytes(bytes);
     void* block = ::operator new (size, std::align_val_t{huge_page_size});
-#if defined(MADV_HUGEPAGE)
-    // Advice only: where the system has no huge pages to give, nothing changes.
-    ::madvise(block, size, MADV_HUGEPAGE);
-#endif
+    advise_huge_pages(block, size);
     return block;
 }
 

@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cstdint>
-#include <new>
 
 #include "survey/data_collector.hpp"
 #include "survey/reader_endings.hpp"
@@ -56,11 +55,7 @@ void store_source(common_current_layout& cc, data_collector& data, const header&
         !data.number_electrode(h.xb, h.zb, added.b)) {
         return;
     }
-    try {
-        cc.sources.push_back(added);
-    } catch (const std::bad_alloc&) {
-        data.hold(storage_failure::electrodes);
-    }
+    data.stored(storage_failure::electrodes, [&] { cc.sources.push_back(added); });
 }
 
 }  // namespace

@@ -1,6 +1,5 @@
 #include "survey/data_collector.hpp"
 
-#include <new>
 #include <stdexcept>
 
 #include "survey/reader_endings.hpp"
@@ -55,16 +54,7 @@ void data_collector::take(const data_line& line) {
 }
 
 bool data_collector::number_electrode(double x, double z, electrode_id& id) {
-    if (!storing()) {
-        return false;
-    }
-    try {
-        id = index_.number(x, z);
-    } catch (const std::bad_alloc&) {
-        hold(storage_failure::electrodes);
-        return false;
-    }
-    return true;
+    return stored(storage_failure::electrodes, [&] { id = index_.number(x, z); });
 }
 
 void data_collector::store(std::span<const double> values) {
@@ -76,25 +66,13 @@ void data_collector::store(std::span<const double> values) {
             return;
         }
     }
-    std::size_t pushed = 0;
-    try {
-        for (; pushed < layout_.electrodes.size(); ++pushed) {
-            layout_.electrodes[pushed]->push_back(ids[pushed]);
+    const bool numbered = stored(storage_failure::electrodes, [&] {
+        for (std::size_t e = 0; e < layout_.electrodes.size(); ++e) {
+            layout_.electrodes[e]->push_back(ids[e]);
         }
-    } catch (const std::bad_alloc&) {
-        hold(storage_failure::electrodes);
-        return;
-    }
-    try {
-        s_.dobs.push_back(values[position_count_]);
-    } catch (const std::bad_alloc&) {
-        hold(storage_failure::values);
-    }
-}
-
-void data_collector::hold(storage_failure failure) {
-    if (storage_failure_ == storage_failure::none) {
-        storage_failure_ = failure;
+    });
+    if (numbered) {
+        stored(storage_failure::values, [&] { s_.dobs.push_back(values[position_count_]); });
     }
 }
 

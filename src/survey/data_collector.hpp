@@ -13,6 +13,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <span>
 #include <string>
 #include <string_view>
@@ -58,8 +59,22 @@ class data_collector {
     // failed.
     bool number_electrode(double x, double z, electrode_id& id);
 
-    // Holds a storage failure (the first one only).
-    void hold(storage_failure failure);
+    // Runs put, which asks for storage; when the storage cannot be had, or
+    // an earlier request failed, holds the failure (the first one only) and
+    // gives false. The one place where a reader meets the end of storage.
+    template <typename Put>
+    bool stored(storage_failure failure, Put put) {
+        if (!storing()) {
+            return false;
+        }
+        try {
+            put();
+        } catch (const std::bad_alloc&) {
+            storage_failure_ = failure;
+            return false;
+        }
+        return true;
+    }
     bool storing() const { return storage_failure_ == storage_failure::none; }
 
     // Once the whole file has been read: ends the run with what was held, in

@@ -70,11 +70,13 @@ inline void run_reader_on(const std::uint8_t* bytes, std::size_t size) {
         }
         check(end->kind == end_kind::malformed_data || end->kind == end_kind::io_failure,
               "only data errors or an empty input end a read from memory");
-        check(end->kind != end_kind::io_failure || (end->shown.empty() && !end->report.empty()),
-              "an input failure is reported, not shown");
-        check(end->shown.empty() != end->report.empty(), "an ending shows or reports");
-        check(end->shown.size() < 2 || end->shown.substr(end->shown.size() - 2) == "\r\n",
-              "records end in CR LF");
+        check(
+            end->kind != end_kind::io_failure || (end->to_output.empty() && !end->to_error.empty()),
+            "an input failure is reported, not shown");
+        check(end->to_output.empty() != end->to_error.empty(), "an ending shows or reports");
+        check(
+            end->to_output.size() < 2 || end->to_output.substr(end->to_output.size() - 2) == "\r\n",
+            "records end in CR LF");
     }
 }
 

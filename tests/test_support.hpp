@@ -190,8 +190,8 @@ namespace quavlet {
 
 // How gtest shows an ending.
 inline void PrintTo(const run_end& e, std::ostream* os) {
-    *os << "{kind " << static_cast<int>(e.kind) << ", shown \"" << e.shown << "\", logged \""
-        << e.logged << "\", report \"" << e.report << "\"}";
+    *os << "{kind " << static_cast<int>(e.kind) << ", to_output \"" << e.to_output
+        << "\", to_log \"" << e.to_log << "\", to_error \"" << e.to_error << "\"}";
 }
 
 }  // namespace quavlet

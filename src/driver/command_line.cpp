@@ -14,11 +14,11 @@ namespace {
 constexpr std::string_view seed_option = "--seed";
 
 [[noreturn]] void stop_with_usage() {
-    stop_showing(end_kind::usage, usage_text());
+    stop_run_with_message(end_kind::usage, usage_text());
 }
 
 [[noreturn]] void stop_with_message(std::string_view message) {
-    stop_showing(end_kind::usage, free_form_line(message));
+    stop_run_with_message(end_kind::usage, free_form_line(message));
 }
 
 bool is_blank_or_tab(char c) {

@@ -36,7 +36,8 @@ int write_text(const door& system, int fd, std::string_view text) {
 // Writes text to standard output; a failure ends the run.
 void show(const door& system, std::string_view text) {
     if (const int error = write_text(system, STDOUT_FILENO, text); error != 0) {
-        stop_fatal(end_kind::io_failure, "cannot write", "standard output", std::strerror(error));
+        stop_run_with_report(end_kind::io_failure, "cannot write", "standard output",
+                             std::strerror(error));
     }
 }
 
@@ -85,8 +86,9 @@ class run_log {
         fd_ = create_anonymous_file(system_);
         if (fd_ < 0) {
             const int error = errno;
-            stop_fatal(error == ENOMEM ? end_kind::out_of_memory : end_kind::io_failure,
-                       "cannot create the run log", "temporary file", std::strerror(error));
+            stop_run_with_report(error == ENOMEM ? end_kind::out_of_memory : end_kind::io_failure,
+                                 "cannot create the run log", "temporary file",
+                                 std::strerror(error));
         }
     }
     // Writes text while the log is open: 0, or the errno of the failure.
@@ -119,7 +121,7 @@ int run(int argc, const char* const* argv, const door& system,
     survey_data survey;
     if (const int error = log.write(read_observations(system, survey, r.infile, r.loc_xz));
         error != 0) {
-        stop_fatal(end_kind::io_failure, "cannot write", "run log", std::strerror(error));
+        stop_run_with_report(end_kind::io_failure, "cannot write", "run log", std::strerror(error));
     }
     const sd_rule rule{r.pcnt, r.floor};
     if (r.add_noise) {
@@ -141,13 +143,13 @@ int run(int argc, const char* const* argv, const door& system,
 // text that cannot be shown or logged is reported after the ending's own
 // report; the status stays that of the ending, which is never a success.
 int write_ending(const run_end& end, const door& system, const run_log& log) {
-    const int shown = write_text(system, STDOUT_FILENO, end.shown);
-    int logged = log.write(end.logged);
+    const int shown = write_text(system, STDOUT_FILENO, end.to_output);
+    int logged = log.write(end.to_log);
     if (logged == 0) {
-        logged = log.write(end.shown);
+        logged = log.write(end.to_output);
     }
-    if (!end.report.empty()) {
-        report(system, {end.report});
+    if (!end.to_error.empty()) {
+        report(system, {end.to_error});
     }
     if (shown != 0) {
         report(system, {"quavlet: cannot write: standard output: ", std::strerror(shown)});

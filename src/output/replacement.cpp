@@ -93,7 +93,7 @@ void stop_replacement(replacement& r, end_kind kind, std::string_view failure,
     if (!remove_temporary(r)) {
         text += "; the temporary file " + left + " is left behind";
     }
-    stop_fatal(kind, failure, r.where->name, text);
+    stop_run_with_report(kind, failure, r.where->name, text);
 }
 
 void create_replacement(replacement& r, const target& t) {
@@ -105,8 +105,8 @@ void create_replacement(replacement& r, const target& t) {
     install_signal_cleanup(system);
     for (int attempt = 0; r.temporary.empty(); ++attempt) {
         if (attempt == max_name_attempts) {
-            stop_fatal(end_kind::output_not_creatable, "cannot create output file", t.name,
-                       directory_reason(t, EEXIST));
+            stop_run_with_report(end_kind::output_not_creatable, "cannot create output file",
+                                 t.name, directory_reason(t, EEXIST));
         }
         std::string name = fresh_name(t);
         const signals_held held(system);
@@ -117,8 +117,8 @@ void create_replacement(replacement& r, const target& t) {
             r.temporary = std::move(name);
             remember_unfinished(system, t.directory, r.temporary);
         } else if (errno != EEXIST) {
-            stop_fatal(end_kind::output_not_creatable, "cannot create output file", t.name,
-                       directory_reason(t, errno));
+            stop_run_with_report(end_kind::output_not_creatable, "cannot create output file",
+                                 t.name, directory_reason(t, errno));
         }
     }
     // Renamed once while still empty: what cannot be renamed here could not

@@ -10,8 +10,8 @@ namespace quavlet {
 namespace {
 
 [[noreturn]] void stop_writing(const safe_file& file, int error) {
-    stop_fatal(end_kind::io_failure, "cannot write output file", file.where.name,
-               std::strerror(error));
+    stop_run_with_report(end_kind::io_failure, "cannot write output file", file.where.name,
+                         std::strerror(error));
 }
 
 }  // namespace
@@ -28,8 +28,8 @@ void open_safe_file(const door& system, safe_file& file, std::string_view name) 
         system.close(t.fd);
         t.fd = -1;
         if (error != 0) {
-            stop_fatal(end_kind::output_not_creatable, "cannot create output file", t.name,
-                       std::strerror(error));
+            stop_run_with_report(end_kind::output_not_creatable, "cannot create output file",
+                                 t.name, std::strerror(error));
         }
     }
     create_replacement(file.temporary, t);

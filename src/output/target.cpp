@@ -16,7 +16,8 @@ namespace {
 constexpr int max_link_hops = 40;
 
 [[noreturn]] void refuse(const target& t, std::string_view reason) {
-    stop_fatal(end_kind::output_not_creatable, "cannot create output file", t.name, reason);
+    stop_run_with_report(end_kind::output_not_creatable, "cannot create output file", t.name,
+                         reason);
 }
 
 [[noreturn]] void refuse(const target& t, int error) {

@@ -13,8 +13,8 @@ namespace {
 constexpr std::string_view ip_type_keyword = "IPTYPE=";
 
 [[noreturn]] void stop_read_failed(const observation_file& file, int error) {
-    stop_fatal(error == ENOMEM ? end_kind::out_of_memory : end_kind::io_failure,
-               "cannot read input file", file.name, std::strerror(error));
+    stop_run_with_report(error == ENOMEM ? end_kind::out_of_memory : end_kind::io_failure,
+                         "cannot read input file", file.name, std::strerror(error));
 }
 
 }  // namespace

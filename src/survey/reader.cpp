@@ -118,8 +118,8 @@ std::string read_observations(survey_data& s, line_input& input, std::string_vie
     std::string_view first_line;
     const input_outcome first = input.next_line(title_length, first_line);
     if (!first.is_done()) {
-        stop_fatal(end_kind::io_failure, "cannot read the first line of input file", name,
-                   first.is_end() ? "the file has no line" : std::strerror(first.error));
+        stop_run_with_report(end_kind::io_failure, "cannot read the first line of input file", name,
+                             first.is_end() ? "the file has no line" : std::strerror(first.error));
     }
     s.title = trimmed(first_line);
     const bool common_current = s.title == layout_keyword;

@@ -10,7 +10,7 @@ namespace quavlet {
 namespace L = layout;
 
 void stop_reader_error(std::span<const layout_item> items, std::span<const field_value> values) {
-    stop_showing(end_kind::malformed_data, format_records(items, values));
+    stop_run_with_message(end_kind::malformed_data, format_records(items, values));
 }
 
 void stop_line_error(std::span<const layout_item> items, std::string_view shown,
@@ -35,7 +35,7 @@ void stop_file_not_found(std::string_view what, std::string_view name) {
         L::text_in_full(),
     };
     const std::array<field_value, 2> values{what, name};
-    stop_showing(end_kind::input_not_found, format_records(items, values));
+    stop_run_with_message(end_kind::input_not_found, format_records(items, values));
 }
 
 void stop_out_of_memory_message() {
@@ -44,14 +44,14 @@ void stop_out_of_memory_message() {
         L::literal("ERROR: Not enough memory, program terminated!"),
         L::record_break(),
     };
-    stop_showing(end_kind::out_of_memory, format_records(items, {}));
+    stop_run_with_message(end_kind::out_of_memory, format_records(items, {}));
 }
 
 void stop_no_storage(std::string_view what, std::string_view name) {
     std::string failure = "not enough memory for ";
     failure += what;
     failure += " while reading";
-    stop_fatal(end_kind::out_of_memory, failure, name, "");
+    stop_run_with_report(end_kind::out_of_memory, failure, name, "");
 }
 
 }  // namespace quavlet

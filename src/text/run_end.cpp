@@ -4,16 +4,12 @@
 
 namespace quavlet {
 
-void stop_showing(end_kind kind, std::string shown) {
-    throw run_end{kind, std::move(shown), {}, {}};
+void stop_run_with_message(end_kind kind, std::string records) {
+    throw run_end{kind, std::move(records), {}, {}};
 }
 
-void stop_reporting(end_kind kind, std::string_view text) {
-    throw run_end{kind, {}, {}, std::string(text)};
-}
-
-void stop_fatal(end_kind kind, std::string_view failure, std::string_view file,
-                std::string_view reason) {
+void stop_run_with_report(end_kind kind, std::string_view failure, std::string_view file,
+                          std::string_view reason) {
     std::string report = "quavlet: ";
     report += failure;
     report += ": ";

@@ -25,23 +25,23 @@ enum class end_kind : std::uint8_t {
 
 struct run_end {
     end_kind kind = end_kind::internal_fault;
-    std::string shown;   // records for standard output, copied to the run log when it is open
-    std::string logged;  // records for the run log alone, written before the copy of shown
-    std::string report;  // one record for standard error without its line end, or empty
+    // Records for standard output, copied to the run log when it is open.
+    std::string to_output;
+    // Records for the run log alone, written before the copy of to_output.
+    std::string to_log;
+    // One record for standard error without its line end, or empty.
+    std::string to_error;
 
     friend bool operator==(const run_end&, const run_end&) = default;
 };
 
-// Ends the run with records to show on standard output.
-[[noreturn]] void stop_showing(end_kind kind, std::string shown);
-
-// Ends the run with one record, the text alone, on standard error.
-[[noreturn]] void stop_reporting(end_kind kind, std::string_view text);
+// Ends the run with records to show on standard output (and in the run log).
+[[noreturn]] void stop_run_with_message(end_kind kind, std::string records);
 
 // Ends the run with the fatal report "quavlet: <failure>: <file>" on standard
 // error, where failure names what went wrong (for instance "cannot write
 // output file") and reason, when not empty, follows after another ": ".
-[[noreturn]] void stop_fatal(end_kind kind, std::string_view failure, std::string_view file,
-                             std::string_view reason);
+[[noreturn]] void stop_run_with_report(end_kind kind, std::string_view failure,
+                                       std::string_view file, std::string_view reason);
 
 }  // namespace quavlet

@@ -32,8 +32,8 @@ std::optional<std::string> refusal(const std::vector<std::string>& args) {
         return std::nullopt;
     }
     EXPECT_EQ(end->kind, end_kind::usage);
-    EXPECT_EQ(end->report, "");
-    return end->shown;
+    EXPECT_EQ(end->to_error, "");
+    return end->to_output;
 }
 
 std::vector<std::string> with_paths(const std::vector<std::string>& rest) {

@@ -57,8 +57,8 @@ TEST(StorageReserve, ReleasedWhenNothingElseIsLeft) {
         try {
             stop_out_of_memory_message();
         } catch (const run_end& end) {
-            ::_exit(end.shown.find("Not enough memory") != std::string::npos ? message_built
-                                                                             : no_message);
+            ::_exit(end.to_output.find("Not enough memory") != std::string::npos ? message_built
+                                                                                 : no_message);
         } catch (...) {
         }
         ::_exit(no_message);

@@ -131,7 +131,7 @@ TEST_F(Replacement, EachFailingCallLeavesTheTargetAsItWas) {
                 continue;
             }
             if (!f.kind) {
-                EXPECT_FALSE(end) << end->report;
+                EXPECT_FALSE(end) << end->to_error;
                 EXPECT_EQ(read_file(out), new_content);
                 EXPECT_EQ(entries(), std::set<std::string>{"out.dat"});
                 continue;
@@ -143,7 +143,7 @@ TEST_F(Replacement, EachFailingCallLeavesTheTargetAsItWas) {
             if (const std::size_t at = report.find("DIR"); at != std::string::npos) {
                 report.replace(at, 3, dir.path().string());
             }
-            EXPECT_EQ(end->report, report);
+            EXPECT_EQ(end->to_error, report);
             if (exists) {
                 EXPECT_EQ(read_file(out), old_content);
                 EXPECT_EQ(entries(), std::set<std::string>{"out.dat"});
@@ -294,16 +294,16 @@ TEST_F(Replacement, WhatCannotBeRemovedIsNamed) {
         if (const std::size_t at = report.find("DIR"); at != std::string::npos) {
             report.replace(at, 3, dir.path().string());
         }
-        EXPECT_EQ(end->report.substr(0, report.size()), report);
+        EXPECT_EQ(end->to_error.substr(0, report.size()), report);
         EXPECT_EQ(calls("unlink"), 1);
         EXPECT_EQ(read_file(out), old_content);
-        const std::optional<std::string> left = left_behind(end->report);
+        const std::optional<std::string> left = left_behind(end->to_error);
         if (c.removable) {
-            EXPECT_EQ(left, std::nullopt) << end->report;
+            EXPECT_EQ(left, std::nullopt) << end->to_error;
             EXPECT_EQ(entries(), std::set<std::string>{"out.dat"});
             continue;
         }
-        ASSERT_TRUE(left) << end->report;
+        ASSERT_TRUE(left) << end->to_error;
         EXPECT_EQ(fs::path(*left).parent_path(), dir.path());
         EXPECT_EQ(entries(), (std::set<std::string>{"out.dat", fs::path(*left).filename()}));
         EXPECT_EQ(read_file(*left), "");
@@ -327,13 +327,13 @@ TEST_F(Replacement, AppendOnlyDirectory) {
     ASSERT_TRUE(end);
     EXPECT_EQ(end->kind, end_kind::output_not_creatable);
     EXPECT_EQ(
-        end->report.rfind("quavlet: cannot create output file: " + out.string() + ": directory " +
-                              locked.string() + ": Operation not permitted; the temporary file ",
-                          0),
+        end->to_error.rfind("quavlet: cannot create output file: " + out.string() + ": directory " +
+                                locked.string() + ": Operation not permitted; the temporary file ",
+                            0),
         0U)
-        << end->report;
-    const std::optional<std::string> named = left_behind(end->report);
-    ASSERT_TRUE(named) << end->report;
+        << end->to_error;
+    const std::optional<std::string> named = left_behind(end->to_error);
+    ASSERT_TRUE(named) << end->to_error;
     EXPECT_EQ(left, (std::set<std::string>{"out.dat", fs::path(*named).filename()}));
     EXPECT_EQ(read_file(*named), "");
     EXPECT_EQ(read_file(out), old_content);

@@ -255,7 +255,7 @@ TEST_F(Target, OutputThatCannotBeCreated) {
         const auto end = put(r.name);
         ASSERT_TRUE(end);
         EXPECT_EQ(end->kind, end_kind::output_not_creatable);
-        EXPECT_EQ(end->report, refusal(r.name, r.reason));
+        EXPECT_EQ(end->to_error, refusal(r.name, r.reason));
     }
     EXPECT_EQ(entries(), (std::set<std::string>{"sub", "loop_a", "loop_b"}));
     EXPECT_TRUE(fs::is_empty(dir / "sub"));
@@ -550,8 +550,8 @@ TEST_F(Target, DevicesAreWrittenDirectly) {
     const auto full = put((dir / "link_to_full").string());
     ASSERT_TRUE(full);
     EXPECT_EQ(full->kind, end_kind::io_failure);
-    EXPECT_EQ(full->report, "quavlet: cannot write output file: " +
-                                (dir / "link_to_full").string() + ": No space left on device");
+    EXPECT_EQ(full->to_error, "quavlet: cannot write output file: " +
+                                  (dir / "link_to_full").string() + ": No space left on device");
     ASSERT_EQ(::stat(full_device.c_str(), &st), 0);
     EXPECT_TRUE(S_ISCHR(st.st_mode));
     EXPECT_TRUE(fs::is_symlink(dir / "link_to_full"));
@@ -621,7 +621,7 @@ TEST_F(Target, FailingCallsOnTheWayToTheTarget) {
         EXPECT_EQ(calls(f.call), 1);
         ASSERT_TRUE(end);
         EXPECT_EQ(end->kind, f.kind);
-        EXPECT_EQ(end->report,
+        EXPECT_EQ(end->to_error,
                   std::string("quavlet: ") +
                       (f.kind == end_kind::io_failure ? "cannot write output file: "
                                                       : "cannot create output file: ") +

@@ -196,7 +196,7 @@ inline std::optional<run_end> put(const std::string& name, const door& system = 
 
 // The report of an ending, or "" for none.
 inline std::string report_of(const std::optional<run_end>& end) {
-    return end ? end->report : "";
+    return end ? end->to_error : "";
 }
 
 // What a procedure run in a child process gives: its exit status and the

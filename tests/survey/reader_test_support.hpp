@@ -41,9 +41,9 @@ read_outcome read_with(Read&& read) {
         r.log = read(r.data);
     } catch (const run_end& end) {
         r.end = end.kind;
-        r.out = end.shown;
-        r.err = end.report.empty() ? "" : crlf(end.report + "\n");
-        r.log = end.logged + end.shown;
+        r.out = end.to_output;
+        r.err = end.to_error.empty() ? "" : crlf(end.to_error + "\n");
+        r.log = end.to_log + end.to_output;
     } catch (const std::bad_alloc&) {
         r.end = end_kind::out_of_memory;  // as the driver reports any storage
         r.err = "quavlet: out of memory\r\n";

@@ -10,20 +10,17 @@ namespace {
 using testing::ending_of;
 
 TEST(Endings, EachCarriesItsKindAndTexts) {
-    EXPECT_EQ(ending_of([] { stop_showing(end_kind::malformed_data, "\r\nbad\r\n"); }),
+    EXPECT_EQ(ending_of([] { stop_run_with_message(end_kind::malformed_data, "\r\nbad\r\n"); }),
               (run_end{end_kind::malformed_data, "\r\nbad\r\n", "", ""}));
-    EXPECT_EQ(
-        ending_of([] { stop_reporting(end_kind::malformed_data, "idat_idx(ncur+1)-1 /= ndat"); }),
-        (run_end{end_kind::malformed_data, "", "", "idat_idx(ncur+1)-1 /= ndat"}));
     EXPECT_EQ(ending_of([] {
-                  stop_fatal(end_kind::output_not_creatable, "cannot create output file", "out.dat",
-                             "No such file or directory");
+                  stop_run_with_report(end_kind::output_not_creatable, "cannot create output file",
+                                       "out.dat", "No such file or directory");
               }),
               (run_end{end_kind::output_not_creatable, "", "",
                        "quavlet: cannot create output file: out.dat: No such file or directory"}));
     EXPECT_EQ(ending_of([] {
-                  stop_fatal(end_kind::io_failure, "cannot read the first line of input file", "f",
-                             "");
+                  stop_run_with_report(end_kind::io_failure,
+                                       "cannot read the first line of input file", "f", "");
               }),
               (run_end{end_kind::io_failure, "", "",
                        "quavlet: cannot read the first line of input file: f"}));

@@ -81,7 +81,7 @@ int main(int argc, char** argv) {
                     noise, render, write);
     });
     if (ended) {
-        std::fprintf(stderr, "%s%s\n", ended->shown.c_str(), ended->report.c_str());
+        std::fprintf(stderr, "%s%s\n", ended->to_output.c_str(), ended->to_error.c_str());
         return 1;
     }
     return 0;

@@ -8,7 +8,8 @@
 // first token they refuse (the targets from there on untouched), and report
 // running out of tokens. And read_leading_reals, on the same text for as
 // many real targets, must give the largest number of them that read_all
-// fills, and the same values, bit for bit.
+// fills, and the same values, bit for bit. The field a message names is one
+// of the targets, and named exactly when the reading fails.
 #include <array>
 #include <bit>
 #include <cmath>
@@ -18,6 +19,7 @@
 
 #include "leading_reals_reference.hpp"
 #include "test_support.hpp"
+#include "text/field_failure.hpp"
 #include "text/free_form.hpp"
 #include "text/number.hpp"
 
@@ -127,9 +129,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::abort();
         }
     }
+    check(result.at <= text.size());
     if (text.find_first_of(",*/") == std::string_view::npos) {
         check_token_by_token(text, wanted, reals, integers, result);
     }
+    // What a message says of a line that does not read: a field, exactly
+    // when the reading fails.
+    const quavlet::field_failure failure = quavlet::find_field_failure(text, wanted);
+    check((failure.why == quavlet::field_failure::reason::none) ==
+          quavlet::read_all(text, wanted));
+    check(failure.field < count);
+    check(!quavlet::describe(failure, text, {}).empty());
     const auto copy = quavlet::testing::exact_copy(text);
     check_leading_reals(std::string_view(copy.get(), text.size()), count);
     return 0;

@@ -97,6 +97,9 @@ bool assign(const free_form_target& target, std::string_view token) {
 free_form_result read_free_form(std::string_view text, std::span<const free_form_target> targets) {
     const char* p = text.data();
     const char* const last = p + text.size();
+    const auto offset = [&text](const char* at) {
+        return static_cast<std::size_t>(at - text.data());
+    };
     const std::size_t wanted = targets.size();
     std::size_t next = 0;  // next target to serve
     int served = 0;
@@ -111,7 +114,7 @@ free_form_result read_free_form(std::string_view text, std::span<const free_form
                 }
             }
             if (p == last) {
-                return {free_form_stop::text_ended, served};
+                return {free_form_stop::text_ended, served, text.size()};
             }
             c = kind_of(*p);
             if (c != kind_blank) {
@@ -129,7 +132,7 @@ free_form_result read_free_form(std::string_view text, std::span<const free_form
             continue;
         }
         if (c == kind_slash) {
-            return {free_form_stop::complete, served};
+            return {free_form_stop::slash, served, offset(p)};
         }
         after_value = true;
         const free_form_target& target = targets[next];
@@ -151,7 +154,7 @@ free_form_result read_free_form(std::string_view text, std::span<const free_form
         const std::string_view token(begin, static_cast<std::size_t>(p - begin));
         if (star == nullptr) {
             if (!assign(target, token)) {
-                return {free_form_stop::malformed, served};
+                return {free_form_stop::malformed, served, offset(begin)};
             }
             ++next;
             ++served;
@@ -161,7 +164,7 @@ free_form_result read_free_form(std::string_view text, std::span<const free_form
         std::int32_t repeat = 0;
         if (!parse_integer(count_text, repeat) || repeat <= 0 ||
             count_text.find_first_of("+-") != std::string_view::npos) {
-            return {free_form_stop::malformed, served};
+            return {free_form_stop::malformed, served, offset(begin)};
         }
         const std::string_view repeated = token.substr(count_text.size() + 1);
         const std::size_t count = std::min(static_cast<std::size_t>(repeat), wanted - next);
@@ -170,12 +173,12 @@ free_form_result read_free_form(std::string_view text, std::span<const free_form
                 continue;  // r null values
             }
             if (!assign(targets[next], repeated)) {
-                return {free_form_stop::malformed, served};
+                return {free_form_stop::malformed, served, offset(begin)};
             }
             ++served;
         }
     }
-    return {free_form_stop::complete, served};
+    return {free_form_stop::complete, served, offset(p)};
 }
 
 namespace {

@@ -19,14 +19,17 @@ namespace quavlet {
 using free_form_target = std::variant<double*, std::int32_t*>;
 
 // Where a reading stopped: after the last target (each served or passed by a
-// null value) or at a slash; at the end of the text, targets still wanted; or
-// at a value that does not read as its target asks, which keeps what it held
-// as do the targets after it.
-enum class free_form_stop : std::uint8_t { complete, text_ended, malformed };
+// null value); at a slash, targets still wanted; at the end of the text,
+// targets still wanted; or at a value that does not read as its target asks,
+// which keeps what it held as do the targets after it.
+enum class free_form_stop : std::uint8_t { complete, slash, text_ended, malformed };
 
 struct free_form_result {
     free_form_stop stop;
     int served;  // targets that received a value
+    // Where in the text the reading stopped: at the first character of the
+    // value that does not read, at the slash, or after what it read last.
+    std::size_t at = 0;
 };
 
 free_form_result read_free_form(std::string_view text, std::span<const free_form_target> targets);

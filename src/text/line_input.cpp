@@ -114,6 +114,7 @@ input_outcome line_input::next_line(std::size_t limit, std::string_view& line) {
         --length;
     }
     line = {start, std::min(length, limit)};
+    ++records_;
     return input_outcome::done();
 }
 
@@ -175,6 +176,7 @@ input_outcome line_input::next_line_across_reads(std::size_t limit, std::string_
         --length;
     }
     line = {chunk_.get(), std::min(length, limit)};
+    ++records_;
     return input_outcome::done();
 }
 

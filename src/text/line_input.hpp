@@ -74,6 +74,12 @@ class line_input {
     // The source's size hint.
     std::size_t size_hint() const { return source_->size_hint(); }
 
+    // The number of the last record read, counted from 1 (0 before the
+    // first): where a message about that record places it. A read that
+    // finds the end of the input or fails reads no record: the number, like
+    // the storage of the last record given, stays as it was.
+    std::int64_t line_number() const { return records_; }
+
   private:
     input_outcome next_line_across_reads(std::size_t limit, std::string_view& line);
     void grow(std::size_t kept);
@@ -94,6 +100,7 @@ class line_input {
     // begin_ on; none lie between begin_ and lf_scanned_ but those.
     std::uint64_t lf_bits_ = 0;
     std::size_t lf_scanned_ = 0;
+    std::int64_t records_ = 0;  // records given so far
 };
 
 }  // namespace quavlet

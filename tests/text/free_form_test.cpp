@@ -27,6 +27,7 @@ namespace {
 
 constexpr double untouched = -777.0;
 constexpr free_form_stop complete = free_form_stop::complete;
+constexpr free_form_stop slash = free_form_stop::slash;
 constexpr free_form_stop text_ended = free_form_stop::text_ended;
 constexpr free_form_stop malformed = free_form_stop::malformed;
 
@@ -44,7 +45,7 @@ const real_read real_reads[] = {
     {"3*1.5", 3, complete, 3, {1.5, 1.5, 1.5}},
     {"1,,3", 3, complete, 2, {1, untouched, 3}},
     {"1, ,3", 3, complete, 2, {1, untouched, 3}},
-    {"1 / 5 6", 3, complete, 1, {1, untouched, untouched}},
+    {"1 / 5 6", 3, slash, 1, {1, untouched, untouched}},
     {"5%", 1, malformed, 0, {untouched}},
     {"0.05", 1, complete, 1, {0.05}},
     {"", 1, text_ended, 0, {untouched}},
@@ -58,10 +59,10 @@ const real_read real_reads[] = {
     {"1            \t         2          ", 2, complete, 2, {1, 2}},  // long runs of blanks
     {"1                   ", 2, text_ended, 1, {1, untouched}},
     {"          1         ,          ,         2", 3, complete, 2, {1, untouched, 2}},
-    {"1                  /2", 2, complete, 1, {1, untouched}},
+    {"1                  /2", 2, slash, 1, {1, untouched}},
     {"1,", 2, text_ended, 1, {1, untouched}},
-    {"1/", 2, complete, 1, {1, untouched}},
-    {"/", 1, complete, 0, {untouched}},
+    {"1/", 2, slash, 1, {1, untouched}},
+    {"/", 1, slash, 0, {untouched}},
     // repetition
     {"2* 3", 3, complete, 1, {untouched, untouched, 3}},
     {"2*,3", 3, complete, 1, {untouched, untouched, 3}},
@@ -75,7 +76,7 @@ const real_read real_reads[] = {
     {"1 1. .5 +1 -2.5", 5, complete, 5, {1, 1, 0.5, 1, -2.5}},
     {"1e3 1D3 2.5q-1 2.5Q+1 1E-2", 5, complete, 5, {1000, 1000, 0.25, 25, 0.01}},
     {"1.5-3 1.0000000+100 2+2", 3, complete, 3, {0.0015, 1e100, 200}},
-    {"1.5-3,2+1/", 3, complete, 2, {0.0015, 20, untouched}},
+    {"1.5-3,2+1/", 3, slash, 2, {0.0015, 20, untouched}},
     {"-7.50000E-01\t4.75000E-02", 2, complete, 2, {-0.75, 0.0475}},
     {"  1.2500000E+01  1.5000000E+01 -7.50000E-01", 3, complete, 3, {12.5, 15, -0.75}},
     {"0 5 30 35 125.34695 3.77041", 6, complete, 6, {0, 5, 30, 35, 125.34695, 3.77041}},

@@ -99,8 +99,16 @@ records viewed_records(const std::string& bytes, std::size_t limit, std::size_t 
     input_outcome outcome;
     while ((outcome = input.next_line(limit, line)).is_done()) {
         got.emplace_back(line);
+        if (input.line_number() != static_cast<std::int64_t>(got.size())) {
+            ADD_FAILURE() << "record " << got.size() << " numbered " << input.line_number();
+        }
     }
     EXPECT_TRUE(outcome.is_end());
+    // The end reads no record: the last one keeps its number and its text.
+    EXPECT_EQ(input.line_number(), static_cast<std::int64_t>(got.size()));
+    if (!got.empty()) {
+        EXPECT_EQ(line, got.back());
+    }
     return got;
 }
 
@@ -213,6 +221,7 @@ TEST(LineInput, AFailedReadGivesItsErrno) {
     EXPECT_EQ(viewed.next_line(8, line), input_outcome::done());
     EXPECT_EQ(line, "two");
     EXPECT_EQ(viewed.next_line(8, line), input_outcome::failed(EIO));
+    EXPECT_EQ(viewed.line_number(), 2);  // a failed read reads no record
 }
 
 // The line feeds found 64 bytes at a time: a line feed followed by any byte

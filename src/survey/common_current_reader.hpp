@@ -13,9 +13,9 @@ namespace quavlet {
 
 // Reads the lines after the first of a common-current file into s (loc_xz
 // set, no datum yet): ncur as the file gives it, the sources and data in file
-// order. Returns the sum of the numbers of data the sources announce (a
-// negative one included), which the data read match only when none is
-// negative.
-std::int64_t read_common_current_layout(survey_data& s, const observation_file& file);
+// order. Returns the counts the frame checks: the sum of the numbers of data
+// the sources announce (a negative one included), which the data read match
+// only when none is negative.
+file_counts read_common_current_layout(survey_data& s, const observation_file& file);
 
 }  // namespace quavlet

@@ -1,8 +1,10 @@
 #include "survey/data_collector.hpp"
 
+#include <charconv>
 #include <stdexcept>
 
 #include "survey/reader_endings.hpp"
+#include "text/field_failure.hpp"
 #include "text/free_form.hpp"
 
 namespace quavlet {
@@ -32,10 +34,13 @@ void data_collector::take(const data_line& line) {
     const std::size_t wanted = position_count_ + 2;
     const std::size_t read = read_leading_reals(line.text, std::span(values).first(wanted));
     if (read < position_count_) {
-        stop_line_error(layout_.read_error, line.shown(), file_.name);
+        const std::size_t fields = position_count_ + (count_ > 0 && !no_sd_ ? 2 : 1);
+        stop_line_error(layout_.read_error, line.shown(), file_.name,
+                        located(line.number, why_unread(line, fields)));
     }
     if (count_ == 0) {
         no_sd_ = read < wanted;
+        first_line_ = line.number;
     }
     value_failure failure = value_failure::none;
     if (read < wanted - (no_sd_ ? 1 : 0)) {
@@ -46,6 +51,16 @@ void data_collector::take(const data_line& line) {
     if (failure != value_failure::none && value_failure_ == value_failure::none) {
         value_failure_ = failure;
         failed_line_ = line.shown();
+        failed_number_ = line.number;
+        if (failure == value_failure::unreadable) {
+            failed_why_ = why_unread(line, wanted - (no_sd_ ? 1 : 0));
+        } else {
+            std::array<char, 32> sd{};
+            const auto written =
+                std::to_chars(sd.data(), sd.data() + sd.size(), values[wanted - 1]);
+            failed_why_ = std::string(layout_.field_names[wanted - 1]) + ": " +
+                          std::string(sd.data(), written.ptr) + ", expected a number above zero";
+        }
     }
     ++count_;
     if (count_ <= max_data && storing()) {
@@ -84,11 +99,36 @@ void data_collector::finish() const {
         stop_no_storage("the values", file_.name);
     }
     if (value_failure_ == value_failure::unreadable) {
-        stop_line_error(layout_.read_error, failed_line_, file_.name);
+        stop_line_error(layout_.read_error, failed_line_, file_.name,
+                        located(failed_number_, failed_why_));
     }
     if (value_failure_ == value_failure::sd_not_positive) {
-        stop_sd_error(failed_line_, file_.name);
+        stop_sd_error(failed_line_, file_.name, located(failed_number_, failed_why_));
     }
+}
+
+std::string data_collector::located(std::int64_t line, std::string_view what) const {
+    std::string said(what);
+    said += note_;
+    return quavlet::located(file_.name, line, said);
+}
+
+std::string data_collector::why_unread(const data_line& line, std::size_t fields) const {
+    std::array<double, most_values> values{};
+    std::array<free_form_target, most_values> targets;
+    for (std::size_t k = 0; k < fields; ++k) {
+        targets[k] = &values[k];
+    }
+    const field_failure f = find_field_failure(line.text, std::span(targets).first(fields));
+    std::string why = describe(f, line.text, layout_.field_names);
+    if (f.field == position_count_ + 1 && first_line_ != line.number) {
+        why +=
+            "; line " + std::to_string(first_line_) + " has an sd column, so every line needs one";
+    }
+    if (line.is_ip_type()) {
+        why += layout_.ip_type_note;
+    }
+    return why;
 }
 
 }  // namespace quavlet

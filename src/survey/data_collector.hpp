@@ -35,6 +35,11 @@ struct datum_layout {
     // positions: A, B, M, N in the general layout, M, N in the common-current.
     std::span<electrode_ids* const> electrodes;
     std::span<const layout_item> read_error;  // the layout's read-error message
+    // The names of a datum line's values, for what standard error is told:
+    // the positions, the value and the standard deviation.
+    std::span<const std::string_view> field_names;
+    // Said where an IP-type line stands in place of a datum line.
+    std::string_view ip_type_note;
 };
 
 // The failure of a datum's value or standard deviation, held back.
@@ -83,8 +88,19 @@ class data_collector {
     // a standard deviation not above zero.
     void finish() const;
 
+    // Where in the file an ending was met, and why (reader_endings.hpp), with
+    // what was noted of the file after it.
+    std::string located(std::int64_t line, std::string_view what) const;
+
+    // Something about the whole file that may explain its endings (how its
+    // first line or a header reads in the other layout or location mode):
+    // said after every ending located in it, from now on.
+    void add_note(std::string_view note) { note_ += note; }
+
   private:
     void store(std::span<const double> values);
+    // Why the first `fields` values of a datum line do not all read.
+    std::string why_unread(const data_line& line, std::size_t fields) const;
 
     survey_data& s_;
     const observation_file& file_;
@@ -94,9 +110,13 @@ class data_collector {
     bool with_z_;
     bool no_sd_ = false;  // decided by the first datum
     std::int64_t count_ = 0;
+    std::int64_t first_line_ = 0;  // where the first datum stands, which decides no_sd_
     value_failure value_failure_ = value_failure::none;
-    std::string failed_line_;  // the line of value_failure_, as echoed
+    std::string failed_line_;         // the line of value_failure_, as echoed
+    std::int64_t failed_number_ = 0;  // and its number
+    std::string failed_why_;          // and what is wrong with it
     storage_failure storage_failure_ = storage_failure::none;
+    std::string note_;
 };
 
 }  // namespace quavlet

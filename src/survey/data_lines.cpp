@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "text/field_failure.hpp"
 #include "text/free_form.hpp"
 #include "text/run_end.hpp"
 
@@ -37,6 +38,7 @@ bool next_data_line(const observation_file& file, data_line& line) {
             return false;
         }
         line.text = read;
+        line.number = file.input.line_number();
         if (read.empty() || read.front() == '%' || read.front() == '!' ||
             read.find_first_not_of(' ') == std::string_view::npos) {
             continue;
@@ -45,16 +47,30 @@ bool next_data_line(const observation_file& file, data_line& line) {
     }
 }
 
-bool take_ip_type(const observation_file& file, data_line& line, std::int32_t& ip_type) {
+ip_type_step take_ip_type(const observation_file& file, data_line& line, std::int32_t& ip_type) {
     if (!line.is_ip_type()) {
-        return true;
+        return {};
     }
+    const std::int64_t number = line.number;
     const std::array<free_form_target, 1> target{&ip_type};
     if (!read_all(line.ip_type_value(), target)) {
-        return false;
+        return {ip_type_step::kind::unreadable, number};
     }
-    (void)next_data_line(file, line);
-    return true;
+    if (!next_data_line(file, line)) {
+        return {ip_type_step::kind::file_ended, number};
+    }
+    return {ip_type_step::kind::taken, number};
+}
+
+std::string why_ip_type_unread(const data_line& line) {
+    std::int32_t ignored = 0;
+    const std::array<free_form_target, 1> target{&ignored};
+    const std::array<std::string_view, 1> name{"IPTYPE value"};
+    return describe(find_field_failure(line.ip_type_value(), target), line.ip_type_value(), name);
+}
+
+std::string why_ip_type_refused(std::int32_t ip_type) {
+    return "IPTYPE value: " + std::to_string(ip_type) + ", expected 0: every datum is a DC datum";
 }
 
 }  // namespace quavlet

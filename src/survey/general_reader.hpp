@@ -11,6 +11,6 @@ namespace quavlet {
 // Reads the lines after the title of a general-layout file into s (the title
 // read, no datum yet): every datum in file order, with the numbers of its
 // electrodes; and ncur, the number of distinct (A, B) pairs of positions.
-void read_general_layout(survey_data& s, const observation_file& file);
+file_counts read_general_layout(survey_data& s, const observation_file& file);
 
 }  // namespace quavlet

@@ -21,8 +21,6 @@ namespace {
 
 namespace L = layout;
 
-constexpr std::string_view layout_keyword = "COMMON_CURRENT";
-
 std::string summary(const survey_data& s, std::string_view name) {
     static constexpr std::array items{
         L::literal("data"), L::literal(" were read from: "),
@@ -41,20 +39,25 @@ std::string summary(const survey_data& s, std::string_view name) {
     return format_records(items, values);
 }
 
-[[noreturn]] void stop_z_locations(std::string_view name) {
+[[noreturn]] void stop_z_locations(std::string_view name, std::string_view title) {
     static constexpr std::array items{
         L::record_break(), L::literal("The Z locations in the data file can only be used with the"),
         L::record_break(), L::literal("common current format."),
         L::record_break(), L::text_in_full(),
     };
     const std::array<field_value, 1> values{name};
-    stop_reader_error(items, values);
+    stop_reader_error(
+        items, values,
+        located(name, 1,
+                "LOC_XZ: the file is in the general layout (its first line is not \"" +
+                    std::string(layout_keyword) +
+                    "\"), which has x positions only: read it with LOC_X" + keyword_note(title)));
 }
 
 // After the summary: a file without data, or with sources whose numbers of
 // data do not add up to the data read (a negative one), ends the run with the
 // summary still going to the run log first.
-void check_counts(const survey_data& s, std::string_view name, std::int64_t announced,
+void check_counts(const survey_data& s, std::string_view name, const file_counts& counts,
                   std::string logged) {
     if (s.ndat() < 1 || s.ncur < 1) {
         static constexpr std::array items{
@@ -64,14 +67,16 @@ void check_counts(const survey_data& s, std::string_view name, std::int64_t anno
             L::text_in_full(),
         };
         const std::array<field_value, 1> values{name};
-        throw run_end{
-            end_kind::malformed_data, format_records(items, values), std::move(logged), {}};
+        throw run_end{end_kind::malformed_data, format_records(items, values), std::move(logged),
+                      counts.no_data};
     }
     // Summed in 64 bits, a negative count can neither wrap around nor be
     // cancelled by an overflow.
-    if (announced != s.ndat()) {
-        throw run_end{
-            end_kind::malformed_data, {}, std::move(logged), "idat_idx(ncur+1)-1 /= ndat"};
+    if (counts.announced != s.ndat()) {
+        throw run_end{end_kind::malformed_data,
+                      {},
+                      std::move(logged),
+                      "idat_idx(ncur+1)-1 /= ndat\r\n" + counts.miscounted};
     }
 }
 
@@ -104,8 +109,16 @@ class door_source final : public byte_source {
 std::string read_observations(const door& system, survey_data& s, const std::string& file_name,
                               bool loc_xz) {
     input_file file;
-    if (open_input(system, file_name, file) != 0) {
-        stop_file_not_found("data location", file_name);
+    if (const int error = open_input(system, file_name, file); error != 0) {
+        constexpr std::string_view failure = "cannot open input file";
+        // A shortage of descriptors or storage says nothing of the file.
+        if (error == EMFILE || error == ENFILE || error == ENOMEM) {
+            stop_run_with_report(error == ENOMEM ? end_kind::out_of_memory : end_kind::io_failure,
+                                 failure, file_name, std::strerror(error));
+        }
+        stop_file_not_found(
+            "data location", file_name,
+            "quavlet: " + std::string(failure) + ": " + file_name + ": " + std::strerror(error));
     }
     line_input input(std::make_unique<door_source>(system, file));
     const auto now = system.monotonic_now().time_since_epoch().count();
@@ -124,19 +137,14 @@ std::string read_observations(survey_data& s, line_input& input, std::string_vie
     s.title = trimmed(first_line);
     const bool common_current = s.title == layout_keyword;
     if (!common_current && s.loc_xz) {
-        stop_z_locations(name);
+        stop_z_locations(name, s.title);
     }
 
     const observation_file file{input, name, seed};
-    std::int64_t announced = 0;
-    if (common_current) {
-        announced = read_common_current_layout(s, file);
-    } else {
-        read_general_layout(s, file);
-        announced = s.ndat();
-    }
+    const file_counts counts =
+        common_current ? read_common_current_layout(s, file) : read_general_layout(s, file);
     std::string records = summary(s, name);
-    check_counts(s, name, announced, records);
+    check_counts(s, name, counts, records);
     return records;
 }
 

@@ -1,41 +1,76 @@
 #include "survey/reader_endings.hpp"
 
+#include <algorithm>
 #include <array>
+#include <cctype>
 #include <string>
+#include <utility>
 
+#include "text/in_quotes.hpp"
 #include "text/run_end.hpp"
 
 namespace quavlet {
 
 namespace L = layout;
 
-void stop_reader_error(std::span<const layout_item> items, std::span<const field_value> values) {
-    stop_run_with_message(end_kind::malformed_data, format_records(items, values));
+std::string located(std::string_view name, std::int64_t line, std::string_view what) {
+    std::string said = "quavlet: ";
+    said += name;
+    said += ':';
+    said += std::to_string(line);
+    said += ": ";
+    said += what;
+    return said;
+}
+
+std::string keyword_note(std::string_view title) {
+    std::string_view rest = title;
+    if (rest.starts_with("\xEF\xBB\xBF")) {
+        rest.remove_prefix(3);
+    }
+    const std::size_t first = rest.find_first_not_of(" \t");
+    rest.remove_prefix(first == std::string_view::npos ? rest.size() : first);
+    const bool looks_like =
+        rest.size() >= layout_keyword.size() &&
+        std::equal(layout_keyword.begin(), layout_keyword.end(), rest.begin(),
+                   [](char k, char c) { return k == std::toupper(static_cast<unsigned char>(c)); });
+    if (!looks_like || title == layout_keyword) {
+        return {};
+    }
+    return "; line 1 holds " + in_quotes(title) + ", not the layout keyword \"" +
+           std::string(layout_keyword) +
+           "\" alone in upper case, so the file is read in the general layout";
+}
+
+void stop_reader_error(std::span<const layout_item> items, std::span<const field_value> values,
+                       std::string said) {
+    stop_run_with_message(end_kind::malformed_data, format_records(items, values), std::move(said));
 }
 
 void stop_line_error(std::span<const layout_item> items, std::string_view shown,
-                     std::string_view name) {
+                     std::string_view name, std::string said) {
     const std::array<field_value, 2> values{shown, name};
-    stop_reader_error(items, values);
+    stop_reader_error(items, values, std::move(said));
 }
 
-void stop_sd_error(std::string_view shown, std::string_view name) {
+void stop_sd_error(std::string_view shown, std::string_view name, std::string said) {
     static constexpr std::array items{
         L::record_break(), L::text_in_full(),
         L::record_break(), L::literal("Standard deviation must be greater than zero."),
         L::record_break(), L::text_in_full(),
     };
-    stop_line_error(items, shown, name);
+    stop_line_error(items, shown, name, std::move(said));
 }
 
-void stop_file_not_found(std::string_view what, std::string_view name) {
+void stop_file_not_found(std::string_view what, std::string_view name, std::string said) {
     static constexpr std::array items{
         L::record_break(), L::literal(" ERROR: "),
         L::text_in_full(), L::literal(" file not found: "),
         L::text_in_full(),
     };
     const std::array<field_value, 2> values{what, name};
-    stop_run_with_message(end_kind::input_not_found, format_records(items, values));
+    stop_run_with_message(end_kind::input_not_found, format_records(items, values),
+                          std::move(said));
 }
 
 void stop_out_of_memory_message() {

@@ -4,8 +4,8 @@
 
 namespace quavlet {
 
-void stop_run_with_message(end_kind kind, std::string records) {
-    throw run_end{kind, std::move(records), {}, {}};
+void stop_run_with_message(end_kind kind, std::string records, std::string said) {
+    throw run_end{kind, std::move(records), {}, std::move(said)};
 }
 
 void stop_run_with_report(end_kind kind, std::string_view failure, std::string_view file,

@@ -29,14 +29,16 @@ struct run_end {
     std::string to_output;
     // Records for the run log alone, written before the copy of to_output.
     std::string to_log;
-    // One record for standard error without its line end, or empty.
+    // Records for standard error, the last without its line end, or empty:
+    // a fatal report, or where in the input an ending about it was met.
     std::string to_error;
 
     friend bool operator==(const run_end&, const run_end&) = default;
 };
 
-// Ends the run with records to show on standard output (and in the run log).
-[[noreturn]] void stop_run_with_message(end_kind kind, std::string records);
+// Ends the run with records to show on standard output (and in the run log),
+// and, when not empty, one record for standard error that says where and why.
+[[noreturn]] void stop_run_with_message(end_kind kind, std::string records, std::string said = {});
 
 // Ends the run with the fatal report "quavlet: <failure>: <file>" on standard
 // error, where failure names what went wrong (for instance "cannot write

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -73,13 +74,15 @@ TEST_F(Driver, WritesWhatAnEndingShowsAndReports) {
     EXPECT_EQ(usage.err, "");
 
     const std::string missing = (dir / "missing.dat").string();
-    EXPECT_EQ(
-        run({missing.c_str(), "out", "0", "0", "LOC_X", "ADD_SD"}),
-        (run_result{66, "\r\n ERROR: data location file not found: " + missing + "\r\n", ""}));
+    EXPECT_EQ(run({missing.c_str(), "out", "0", "0", "LOC_X", "ADD_SD"}),
+              (run_result{66, "\r\n ERROR: data location file not found: " + missing + "\r\n",
+                          "quavlet: cannot open input file: " + missing +
+                              ": No such file or directory\r\n"}));
 
     testing::write_file(dir / "in.dat", "t\n0 1 2 3 4\n");
     const std::string in = (dir / "in.dat").string();
     const std::string nowhere = (dir / "no such directory" / "out.dat").string();
+    plan.log.clear();
     EXPECT_EQ(run({in.c_str(), nowhere.c_str(), "0", "0", "LOC_X", "ADD_SD"}),
               (run_result{73, "",
                           "quavlet: cannot create output file: " + nowhere +
@@ -116,13 +119,16 @@ TEST_F(Driver, AMessageThatCannotBeWritten) {
         {{missing.c_str(), out.c_str(), "0", "0", "LOC_X", "ADD_SD"},
          "write standard output",
          ENOSPC,
-         {66, "", no_space}},
+         {66, "",
+          "quavlet: cannot open input file: " + missing + ": No such file or directory\r\n" +
+              no_space}},
         {{"--version"}, "write standard output", ENOSPC, {74, "", no_space}},
         {{bad.c_str(), out.c_str(), "0", "0", "LOC_X", "ADD_SD"},
          "write log",
          EIO,
          {65, "\r\n0 1 2 x 4\r\nError reading data file.\r\n" + bad + "\r\n",
-          "quavlet: cannot write: run log: Input/output error\r\n"}},
+          "quavlet: " + bad + ":2: position of N: \"x\" is not a number\r\n" +
+              "quavlet: cannot write: run log: Input/output error\r\n"}},
         {{in.c_str(), out.c_str(), "0", "0", "LOC_X", "ADD_SD"},
          "write log",
          EIO,
@@ -133,6 +139,36 @@ TEST_F(Driver, AMessageThatCannotBeWritten) {
         plan = testing::door_plan{};
         plan.fail_always[c.fail] = c.error;
         EXPECT_EQ(run(c.args), c.expected);
+    }
+}
+
+// An input that cannot be opened: the system's reason on standard error.
+// Only a shortage of descriptors or storage, which says nothing of the file,
+// is not reported as a file not found.
+TEST_F(Driver, AnInputThatCannotBeOpenedIsToldWhy) {
+    const std::string in = (dir / "in.dat").string();
+    const std::string out = (dir / "out.dat").string();
+    const std::string not_found = "\r\n ERROR: data location file not found: " + in + "\r\n";
+    struct open_case {
+        int error;
+        run_result expected;
+    };
+    const open_case cases[] = {
+        {ENOENT, {66, not_found, ": No such file or directory"}},
+        {EACCES, {66, not_found, ": Permission denied"}},
+        {EISDIR, {66, not_found, ": Is a directory"}},
+        {EMFILE, {74, "", ": Too many open files"}},
+        {ENFILE, {74, "", ": Too many open files in system"}},
+        {ENOMEM, {71, "", ": Cannot allocate memory"}},
+    };
+    for (const open_case& c : cases) {
+        SCOPED_TRACE(c.error);
+        plan = testing::door_plan{};
+        plan.fail_once["open input"] = c.error;
+        run_result expected = c.expected;
+        expected.err = "quavlet: cannot open input file: " + in + expected.err + "\r\n";
+        EXPECT_EQ(run({in.c_str(), out.c_str(), "0", "0", "LOC_X", "ADD_SD"}), expected);
+        EXPECT_FALSE(std::filesystem::exists(out));
     }
 }
 

@@ -49,7 +49,9 @@ TEST(CommandLine, AMessageOrTheReader) {
     EXPECT_EQ(run_program(
                   {"missing-input.dat", "out.dat", " \t0.05\t ", "1D-3", "LOC_X   ", "ADD_NOISE"}),
               (program_result{crlf("\n ERROR: data location file not found: missing-input.dat\n"),
-                              "", 66}));
+                              crlf("quavlet: cannot open input file: missing-input.dat: No such "
+                                   "file or directory\n"),
+                              66}));
 }
 
 // A number is read whole, however long: the 66 characters of 0.05 written
@@ -99,13 +101,17 @@ TEST(CommandLine, LongPathsAreUsedWhole) {
         run_program({blanks_inside, long_output, "0.1", "0.001", "LOC_X", "ADD_SD"});
     EXPECT_EQ(missing, (program_result{
                            crlf("\n ERROR: data location file not found: " + blanks_inside + "\n"),
-                           "", 66}));
+                           crlf("quavlet: cannot open input file: " + blanks_inside +
+                                ": No such file or directory\n"),
+                           66}));
 
     // A name the system refuses is an ordinary failure, shown whole.
     const std::string too_long = (dir / std::string(300, 'n')).string();
-    EXPECT_EQ(run_program({too_long, long_output, "0.1", "0.001", "LOC_X", "ADD_SD"}),
-              (program_result{crlf("\n ERROR: data location file not found: " + too_long + "\n"),
-                              "", 66}));
+    EXPECT_EQ(
+        run_program({too_long, long_output, "0.1", "0.001", "LOC_X", "ADD_SD"}),
+        (program_result{
+            crlf("\n ERROR: data location file not found: " + too_long + "\n"),
+            crlf("quavlet: cannot open input file: " + too_long + ": File name too long\n"), 66}));
     const program_result refused =
         run_program({long_input, too_long, "0.1", "0.001", "LOC_X", "ADD_SD"});
     EXPECT_EQ(refused.status, 73);

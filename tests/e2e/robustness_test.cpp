@@ -55,21 +55,27 @@ TEST(Robustness, MessagesThatCannotBeWritten) {
     struct channel_case {
         std::string script;
         int status;
+        std::string said;  // what the ending itself says on standard error
         const char* reason;
     };
     const channel_case cases[] = {
-        {run + missing + out + " > /dev/full", 66, "No space left on device"},
-        {run + bad + out + " >&-", 65, "Bad file descriptor"},
-        {run + "--version > /dev/full", 74, "No space left on device"},
+        {run + missing + out + " > /dev/full", 66,
+         "quavlet: cannot open input file: " + (dir / "missing.dat").string() +
+             ": No such file or directory\n",
+         "No space left on device"},
+        {run + bad + out + " >&-", 65,
+         "quavlet: " + (dir / "bad.dat").string() + ":2: position of M: \"x\" is not a number\n",
+         "Bad file descriptor"},
+        {run + "--version > /dev/full", 74, "", "No space left on device"},
     };
     for (const channel_case& c : cases) {
         SCOPED_TRACE(c.script);
-        EXPECT_EQ(testing::run_shell(c.script),
-                  (program_result{"",
-                                  testing::crlf(std::string("quavlet: cannot write: standard "
-                                                            "output: ") +
-                                                c.reason + "\n"),
-                                  c.status}));
+        EXPECT_EQ(
+            testing::run_shell(c.script),
+            (program_result{"",
+                            testing::crlf(c.said + "quavlet: cannot write: standard output: " +
+                                          c.reason + "\n"),
+                            c.status}));
     }
     EXPECT_EQ(testing::entries(dir.path()), std::set<std::string>{"bad.dat"});
 }

@@ -85,12 +85,19 @@ TEST(Streams, OutputToStandardOutputInAPipeline) {
 TEST(Streams, MalformedAndEmptyPipedInput) {
     // The same messages as for a file, with the name given: "-".
     EXPECT_EQ(run_shell("printf 't\\n0 0 1 2\\n' | \"$QUAVLET\" - out.dat 0.05 0 LOC_X ADD_SD"),
-              (program_result{crlf("\n0 0 1 2\nError reading data file.\n-\n"), "", 65}));
+              (program_result{crlf("\n0 0 1 2\nError reading data file.\n-\n"),
+                              crlf("quavlet: -:2: value: missing: the line holds 4 values, 5 "
+                                   "expected\n"),
+                              65}));
     EXPECT_EQ(run_shell("printf 'COMMON_CURRENT\\n1\\n0 1 2\\n5 6 7\\n' | "
                         "\"$QUAVLET\" - out.dat 0.05 0 LOC_X ADD_SD"),
-              (program_result{crlf("\n5 6 7\nError reading data file: -\n"), "", 65}));
+              (program_result{crlf("\n5 6 7\nError reading data file: -\n"),
+                              crlf("quavlet: -:4: the file ends before datum 2 of the 2 that "
+                                   "source 1 announces on line 3\n"),
+                              65}));
     EXPECT_EQ(run_shell("printf 't\\n' | \"$QUAVLET\" - out.dat 0.05 0 LOC_X ADD_SD"),
-              (program_result{crlf("\nError: there is no data.\n-\n"), "", 65}));
+              (program_result{crlf("\nError: there is no data.\n-\n"),
+                              crlf("quavlet: -:1: no data line follows the first line\n"), 65}));
     EXPECT_EQ(
         run_shell("\"$QUAVLET\" - out.dat 0.05 0 LOC_X ADD_SD < /dev/null"),
         (program_result{

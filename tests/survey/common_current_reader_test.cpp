@@ -125,7 +125,7 @@ TEST_P(CommonCurrentReaderErrors, WritesExactLines) {
     EXPECT_EQ(r.end, end_kind::malformed_data);
     EXPECT_EQ(r.out, testing::expected(c.out));
     EXPECT_EQ(r.log, r.out);
-    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(testing::says_where(r.err, "COMMON_CURRENT\n" + c.file));
 }
 
 const std::string read_error = "Error reading data file: NAME\n";

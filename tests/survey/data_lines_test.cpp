@@ -56,22 +56,27 @@ TEST(NextDataLine, EachLineAloneCutAt500Characters) {
 }
 
 TEST(IpTypeStep, TakesTheValueAndMovesToTheNextContentLine) {
+    using step = ip_type_step::kind;
     open_text f("IPTYPE=0\n% c\n1 2 3 4\nIPTYPE=x\nIPTYPE= 7\n");
     data_line line;
     std::int32_t ip_type = -1;
     ASSERT_TRUE(next_data_line(f.file, line));
-    EXPECT_TRUE(take_ip_type(f.file, line, ip_type));
+    EXPECT_EQ(take_ip_type(f.file, line, ip_type), (ip_type_step{step::taken, 1}));
     EXPECT_EQ(ip_type, 0);
     EXPECT_EQ(line.shown(), "1 2 3 4");
-    EXPECT_TRUE(take_ip_type(f.file, line, ip_type));  // not an IP-type line: nothing to do
+    EXPECT_EQ(line.number, 3);
+    // not an IP-type line: nothing to do
+    EXPECT_EQ(take_ip_type(f.file, line, ip_type).what, step::none);
     EXPECT_EQ(line.shown(), "1 2 3 4");
     ASSERT_TRUE(next_data_line(f.file, line));
-    EXPECT_FALSE(take_ip_type(f.file, line, ip_type));  // its value does not read
+    EXPECT_EQ(take_ip_type(f.file, line, ip_type), (ip_type_step{step::unreadable, 4}));
     EXPECT_EQ(line.shown(), "IPTYPE=x");
     ASSERT_TRUE(next_data_line(f.file, line));
-    EXPECT_TRUE(take_ip_type(f.file, line, ip_type));  // the last line stands for the next
+    // the last line stands for the next
+    EXPECT_EQ(take_ip_type(f.file, line, ip_type), (ip_type_step{step::file_ended, 5}));
     EXPECT_EQ(ip_type, 7);
     EXPECT_EQ(line.shown(), "IPTYPE= 7");
+    EXPECT_EQ(line.number, 5);
 }
 
 }  // namespace

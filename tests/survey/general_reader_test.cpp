@@ -150,7 +150,7 @@ TEST_P(GeneralReaderErrors, WritesExactLines) {
     EXPECT_EQ(r.end, end_kind::malformed_data);
     EXPECT_EQ(r.out, testing::expected(c.out));
     EXPECT_EQ(r.log, r.out);
-    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(testing::says_where(r.err, c.file));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -92,47 +92,71 @@ const std::string z_locations =
     "\nThe Z locations in the data file can only be used with the\ncommon current format.\nNAME\n";
 const std::string no_data = "\nError: there is no data.\nNAME\n";
 const std::string index_error = "idat_idx(ncur+1)-1 /= ndat\n";
+const std::string z_said =
+    "quavlet: NAME:1: LOC_XZ: the file is in the general layout (its first line is not "
+    "\"COMMON_CURRENT\"), which has x positions only: read it with LOC_X";
+// What an ending in a file whose first line looks like the layout keyword adds.
+std::string keyword_said(const std::string& title) {
+    return "; line 1 holds \"" + title +
+           "\", not the layout keyword \"COMMON_CURRENT\" alone in upper case, so the file is "
+           "read in the general layout\n";
+}
 
 INSTANTIATE_TEST_SUITE_P(
     table, ReaderFrameEndings,
     ::testing::Values(
         frame_case{"missing file", std::nullopt, false, end_kind::input_not_found, not_found,
-                   not_found, ""},
-        frame_case{"directory", "/", true, end_kind::input_not_found, not_found, not_found, ""},
+                   not_found, "quavlet: cannot open input file: NAME: No such file or directory\n"},
+        frame_case{"directory", "/", true, end_kind::input_not_found, not_found, not_found,
+                   "quavlet: cannot open input file: NAME: Is a directory\n"},
         frame_case{
             "file without any line", "", false, end_kind::io_failure, "", "",
             "quavlet: cannot read the first line of input file: NAME: the file has no line\n"},
         frame_case{"z locations with the general layout", "t\n0 0 1 2 5\n", true,
-                   end_kind::malformed_data, z_locations, z_locations, ""},
+                   end_kind::malformed_data, z_locations, z_locations, z_said + "\n"},
         frame_case{"keyword in lower case is a title", "common_current\n1\n0 0 1 0 1\n", true,
-                   end_kind::malformed_data, z_locations, z_locations, ""},
+                   end_kind::malformed_data, z_locations, z_locations,
+                   z_said + keyword_said("common_current")},
         frame_case{"keyword followed by text is a title", "COMMON_CURRENT x\n", true,
-                   end_kind::malformed_data, z_locations, z_locations, ""},
+                   end_kind::malformed_data, z_locations, z_locations,
+                   z_said + keyword_said("COMMON_CURRENT x")},
         frame_case{"keyword followed by a tab is a title", "COMMON_CURRENT\t\n", true,
-                   end_kind::malformed_data, z_locations, z_locations, ""},
+                   end_kind::malformed_data, z_locations, z_locations,
+                   z_said + keyword_said("COMMON_CURRENT\\t")},
         frame_case{"keyword after a blank is a title", " COMMON_CURRENT\n1\n0 10 1\n", false,
                    end_kind::malformed_data, "\n1\nError reading data file.\nNAME\n",
-                   "\n1\nError reading data file.\nNAME\n", ""},
+                   "\n1\nError reading data file.\nNAME\n",
+                   "quavlet: NAME:2: position of B: missing: the line holds 1 value, 5 expected" +
+                       keyword_said(" COMMON_CURRENT")},
         frame_case{"title only", "t", false, end_kind::malformed_data, no_data,
-                   summary(counts("    0", "    0")) + no_data, ""},
+                   summary(counts("    0", "    0")) + no_data,
+                   "quavlet: NAME:1: no data line follows the first line\n"},
         frame_case{"comments and blank lines only", "t\n% c\n\n  \n!\n", false,
                    end_kind::malformed_data, no_data, summary(counts("    0", "    0")) + no_data,
-                   ""},
+                   "quavlet: NAME:5: no data line follows the first line\n"},
         frame_case{"no sources", "COMMON_CURRENT\n0\n", false, end_kind::malformed_data, no_data,
-                   summary(counts("    0", "    0")) + no_data, ""},
+                   summary(counts("    0", "    0")) + no_data,
+                   "quavlet: NAME:2: count of sources: 0, expected 1 or more\n"},
         frame_case{"negative number of sources", "COMMON_CURRENT\n-5\n", true,
                    end_kind::malformed_data, no_data, summary(counts("   -5", "    0")) + no_data,
-                   ""},
+                   "quavlet: NAME:2: count of sources: -5, expected 1 or more\n"},
         frame_case{"sources without data", "COMMON_CURRENT\n2\n0 1 0\n1 2 0\n", false,
                    end_kind::malformed_data, no_data, summary(counts("    2", "    0")) + no_data,
-                   ""},
+                   "quavlet: NAME:3: no source announces a datum: every count of receivers is 0 or "
+                   "less\n"},
         frame_case{"negative number of data", "COMMON_CURRENT\n2\n0 1 -1\n1 2 1\n3 4 5\n", false,
-                   end_kind::malformed_data, "", summary(counts("    2", "    1")), index_error},
+                   end_kind::malformed_data, "", summary(counts("    2", "    1")),
+                   index_error +
+                       "quavlet: NAME:3: count of receivers: source 1 announces -1 data; the "
+                       "sources announce 0 data in all, and the file holds 1\n"},
         // In 32-bit arithmetic the two counts would add up to a multiple of 2^32
         // and cancel out.
         frame_case{"negative counts cancelling out in 32 bits",
                    "COMMON_CURRENT\n3\n0 1 -2147483648\n1 2 -2147483648\n2 3 1\n3 4 5\n", false,
-                   end_kind::malformed_data, "", summary(counts("    3", "    1")), index_error}),
+                   end_kind::malformed_data, "", summary(counts("    3", "    1")),
+                   index_error +
+                       "quavlet: NAME:3: count of receivers: source 1 announces -2147483648 data; "
+                       "the sources announce -4294967295 data in all, and the file holds 1\n"}),
     testing::case_name<frame_case>);
 
 // A read that fails part-way (a disk that breaks, a network file system that

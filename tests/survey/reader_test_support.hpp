@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <memory>
@@ -42,7 +43,7 @@ read_outcome read_with(Read&& read) {
     } catch (const run_end& end) {
         r.end = end.kind;
         r.out = end.to_output;
-        r.err = end.to_error.empty() ? "" : crlf(end.to_error + "\n");
+        r.err = end.to_error.empty() ? "" : end.to_error + "\r\n";
         r.log = end.to_log + end.to_output;
     } catch (const std::bad_alloc&) {
         r.end = end_kind::out_of_memory;  // as the driver reports any storage
@@ -83,6 +84,26 @@ inline survey_data read_ok(std::string content, bool loc_xz = false) {
 
 // Text with "\n" line ends turned into CR LF and every "NAME" replaced by the
 // name of the file read.
+// An ending about the data says where it was met: one record on standard
+// error, "quavlet: NAME:LINE: what is wrong", LINE a line of content.
+inline ::testing::AssertionResult says_where(const std::string& err, std::string_view content,
+                                             std::string_view name = text_name) {
+    const std::string head = "quavlet: " + std::string(name) + ":";
+    std::size_t at = head.size();
+    std::int64_t line = 0;
+    while (at < err.size() && err[at] >= '0' && err[at] <= '9') {
+        line = line * 10 + (err[at++] - '0');
+    }
+    const auto lines =
+        static_cast<std::int64_t>(std::count(content.begin(), content.end(), '\n') +
+                                  (!content.empty() && !content.ends_with('\n') ? 1 : 0));
+    if (!err.starts_with(head) || err.compare(at, 2, ": ") != 0 || at + 2 >= err.size() - 2 ||
+        err.find("\r\n") != err.size() - 2 || line < 1 || line > lines) {
+        return ::testing::AssertionFailure() << "not located in one record: \"" << err << '"';
+    }
+    return ::testing::AssertionSuccess();
+}
+
 inline std::string expected(std::string_view text, std::string_view name = text_name) {
     std::string out = crlf(text);
     for (std::size_t at = out.find("NAME"); at != std::string::npos;

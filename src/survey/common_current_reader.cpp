@@ -100,6 +100,11 @@ void store_source(common_current_layout& cc, data_collector& data, const header&
     data.stored(storage_failure::electrodes, [&] { cc.sources.push_back(added); });
 }
 
+// The source at index j (from 0), as messages name it.
+std::string source_name(std::int32_t j) {
+    return "source " + std::to_string(j + 1);
+}
+
 std::string ordinal_of(std::int64_t k, std::int64_t n) {
     return std::to_string(k) + " of the " + std::to_string(n);
 }
@@ -140,10 +145,10 @@ file_counts read_common_current_layout(survey_data& s, const observation_file& f
     std::int64_t miscounted_line = 0;
     header h;
     for (std::int32_t j = 0; j < s.ncur; ++j) {
-        const std::string source_name = "source " + std::to_string(j + 1);
         if (!next_data_line(file, line)) {
-            stop_at_end(line, "the header of " + source_name + " of the " + std::to_string(s.ncur) +
-                                  " that line " + std::to_string(count_line) + " announces");
+            stop_at_end(line, "the header of " + source_name(j) + " of the " +
+                                  std::to_string(s.ncur) + " that line " +
+                                  std::to_string(count_line) + " announces");
         }
         const ip_type_step step = take_ip_type(file, line, ip_type);
         if (step.what == ip_type_step::kind::unreadable) {
@@ -155,7 +160,7 @@ file_counts read_common_current_layout(survey_data& s, const observation_file& f
         if (step.what == ip_type_step::kind::file_ended) {
             // What stands in for the header, the IP-type line or a comment or
             // blank line after it, never reads as one.
-            stop_at_end(line, "the header of " + source_name +
+            stop_at_end(line, "the header of " + source_name(j) +
                                   ", which must follow the IPTYPE line on line " +
                                   std::to_string(step.line));
         }
@@ -171,7 +176,7 @@ file_counts read_common_current_layout(survey_data& s, const observation_file& f
             data.add_note(header_note(line.text, line.number, s.loc_xz));
         }
         if (h.count < 0 && miscounted.empty()) {
-            miscounted = "count of receivers: " + source_name + " announces " +
+            miscounted = "count of receivers: " + source_name(j) + " announces " +
                          std::to_string(h.count) + " data";
             miscounted_line = line.number;
         }
@@ -180,8 +185,9 @@ file_counts read_common_current_layout(survey_data& s, const observation_file& f
         store_source(cc, data, h);
         for (std::int32_t k = 0; k < h.count; ++k) {
             if (!next_data_line(file, line)) {
-                stop_at_end(line, "datum " + ordinal_of(k + 1, h.count) + " that " + source_name +
-                                      " announces on line " + std::to_string(header_line));
+                stop_at_end(line, "datum " + ordinal_of(k + 1, h.count) + " that " +
+                                      source_name(j) + " announces on line " +
+                                      std::to_string(header_line));
             }
             data.take(line);
         }

@@ -55,11 +55,7 @@ void data_collector::take(const data_line& line) {
         if (failure == value_failure::unreadable) {
             failed_why_ = why_unread(line, wanted - (no_sd_ ? 1 : 0));
         } else {
-            std::array<char, 32> sd{};
-            const auto written =
-                std::to_chars(sd.data(), sd.data() + sd.size(), values[wanted - 1]);
-            failed_why_ = std::string(layout_.field_names[wanted - 1]) + ": " +
-                          std::string(sd.data(), written.ptr) + ", expected a number above zero";
+            failed_why_ = why_sd_refused(values[wanted - 1]);
         }
     }
     ++count_;
@@ -111,6 +107,17 @@ std::string data_collector::located(std::int64_t line, std::string_view what) co
     std::string said(what);
     said += note_;
     return quavlet::located(file_.name, line, said);
+}
+
+std::string data_collector::why_sd_refused(double sd) const {
+    const std::size_t field = position_count_ + 1;
+    std::array<char, 32> text{};
+    const auto written = std::to_chars(text.data(), text.data() + text.size(), sd);
+    std::string why(field < layout_.field_names.size() ? layout_.field_names[field] : "sd");
+    why += ": ";
+    why.append(text.data(), written.ptr);
+    why += ", expected a number above zero";
+    return why;
 }
 
 std::string data_collector::why_unread(const data_line& line, std::size_t fields) const {

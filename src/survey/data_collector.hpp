@@ -101,6 +101,8 @@ class data_collector {
     void store(std::span<const double> values);
     // Why the first `fields` values of a datum line do not all read.
     std::string why_unread(const data_line& line, std::size_t fields) const;
+    // What a standard deviation not above zero is told.
+    std::string why_sd_refused(double sd) const;
 
     survey_data& s_;
     const observation_file& file_;

@@ -136,8 +136,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // What a message says of a line that does not read: a field, exactly
     // when the reading fails.
     const quavlet::field_failure failure = quavlet::find_field_failure(text, wanted);
-    check((failure.why == quavlet::field_failure::reason::none) ==
-          quavlet::read_all(text, wanted));
+    check((failure.why == quavlet::field_failure::reason::none) == quavlet::read_all(text, wanted));
     check(failure.field < count);
     check(!quavlet::describe(failure, text, {}).empty());
     const auto copy = quavlet::testing::exact_copy(text);

@@ -133,8 +133,12 @@ file_counts read_common_current_layout(survey_data& s, const observation_file& f
     {
         const std::array<free_form_target, 1> target{&s.ncur};
         if (!read_all(line.text, target)) {
-            stop_here(line, line.number,
-                      describe(find_field_failure(line.text, target), line.text, count_name));
+            std::string why =
+                describe(find_field_failure(line.text, target), line.text, count_name);
+            if (line.cut()) {
+                why += cut_note;
+            }
+            stop_here(line, line.number, why);
         }
     }
     reserve_if_possible(file.input.size_hint() / short_line, cc.m, cc.n, s.dobs);
@@ -168,6 +172,9 @@ file_counts read_common_current_layout(survey_data& s, const observation_file& f
             std::string why = why_header_unread(line.text, s.loc_xz);
             if (line.is_ip_type()) {
                 why += "; the line after an IPTYPE line is always a header";
+            }
+            if (line.cut()) {
+                why += cut_note;
             }
             stop_here(line, line.number, why);
         }

@@ -6,6 +6,7 @@
 #include "survey/reader_endings.hpp"
 #include "text/field_failure.hpp"
 #include "text/free_form.hpp"
+#include "text/in_quotes.hpp"
 
 namespace quavlet {
 
@@ -55,7 +56,7 @@ void data_collector::take(const data_line& line) {
         if (failure == value_failure::unreadable) {
             failed_why_ = why_unread(line, wanted - (no_sd_ ? 1 : 0));
         } else {
-            failed_why_ = why_sd_refused(values[wanted - 1]);
+            failed_why_ = why_sd_refused(line, values[wanted - 1]);
         }
     }
     ++count_;
@@ -109,13 +110,23 @@ std::string data_collector::located(std::int64_t line, std::string_view what) co
     return quavlet::located(file_.name, line, said);
 }
 
-std::string data_collector::why_sd_refused(double sd) const {
+std::string data_collector::why_sd_refused(const data_line& line, double sd) const {
     const std::size_t field = position_count_ + 1;
-    std::array<char, 32> text{};
-    const auto written = std::to_chars(text.data(), text.data() + text.size(), sd);
+    std::array<double, most_values> values{};
+    std::array<free_form_target, most_values> targets;
+    for (std::size_t k = 0; k <= field; ++k) {
+        targets[k] = &values[k];
+    }
     std::string why(field < layout_.field_names.size() ? layout_.field_names[field] : "sd");
     why += ": ";
-    why.append(text.data(), written.ptr);
+    const std::string_view written =
+        field_text(line.text, std::span(targets).first(field + 1), field);
+    if (!written.empty()) {
+        why += in_quotes(written);
+    } else {  // given by a repetition: its value
+        std::array<char, 32> text{};
+        why.append(text.data(), std::to_chars(text.data(), text.data() + text.size(), sd).ptr);
+    }
     why += ", expected a number above zero";
     return why;
 }
@@ -134,6 +145,9 @@ std::string data_collector::why_unread(const data_line& line, std::size_t fields
     }
     if (line.is_ip_type()) {
         why += layout_.ip_type_note;
+    }
+    if (line.cut()) {
+        why += cut_note;
     }
     return why;
 }

@@ -102,7 +102,7 @@ class data_collector {
     // Why the first `fields` values of a datum line do not all read.
     std::string why_unread(const data_line& line, std::size_t fields) const;
     // What a standard deviation not above zero is told.
-    std::string why_sd_refused(double sd) const;
+    std::string why_sd_refused(const data_line& line, double sd) const;
 
     survey_data& s_;
     const observation_file& file_;

@@ -66,7 +66,12 @@ std::string why_ip_type_unread(const data_line& line) {
     std::int32_t ignored = 0;
     const std::array<free_form_target, 1> target{&ignored};
     const std::array<std::string_view, 1> name{"IPTYPE value"};
-    return describe(find_field_failure(line.ip_type_value(), target), line.ip_type_value(), name);
+    std::string why =
+        describe(find_field_failure(line.ip_type_value(), target), line.ip_type_value(), name);
+    if (line.cut()) {
+        why += cut_note;
+    }
+    return why;
 }
 
 std::string why_ip_type_refused(std::int32_t ip_type) {

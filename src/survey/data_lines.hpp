@@ -48,7 +48,13 @@ struct data_line {
 
     // Characters 8 to 500 of an IP-type line.
     std::string_view ip_type_value() const;
+
+    // The line may go on beyond what is read of it.
+    bool cut() const { return text.size() >= line_length; }
 };
+
+// Said of a line that may have been cut.
+inline constexpr std::string_view cut_note = "; only the first 500 characters of a line are read";
 
 // Reads lines until one is neither a comment line ("%" or "!" in column 1) nor
 // blank (spaces only) and returns true. Skipped lines are read too: at the

@@ -12,6 +12,7 @@
 #include "survey/reader_endings.hpp"
 #include "system/input_file.hpp"
 #include "text/fixed_text.hpp"
+#include "text/in_quotes.hpp"
 #include "text/records.hpp"
 #include "text/run_end.hpp"
 
@@ -116,9 +117,9 @@ std::string read_observations(const door& system, survey_data& s, const std::str
             stop_run_with_report(error == ENOMEM ? end_kind::out_of_memory : end_kind::io_failure,
                                  failure, file_name, std::strerror(error));
         }
-        stop_file_not_found(
-            "data location", file_name,
-            "quavlet: " + std::string(failure) + ": " + file_name + ": " + std::strerror(error));
+        stop_file_not_found("data location", file_name,
+                            "quavlet: " + std::string(failure) + ": " +
+                                controls_escaped(file_name) + ": " + std::strerror(error));
     }
     line_input input(std::make_unique<door_source>(system, file));
     const auto now = system.monotonic_now().time_since_epoch().count();

@@ -15,7 +15,7 @@ namespace L = layout;
 
 std::string located(std::string_view name, std::int64_t line, std::string_view what) {
     std::string said = "quavlet: ";
-    said += name;
+    said += controls_escaped(name);
     said += ':';
     said += std::to_string(line);
     said += ": ";

@@ -15,7 +15,8 @@ namespace quavlet {
 
 // Where in the input an ending about it was met, and why, as a record for
 // standard error: "quavlet: NAME:LINE: WHAT", lines counted from 1 in the
-// input as given (standard input too).
+// input as given (standard input too), the name's control bytes escaped
+// (in_quotes.hpp) so that the record stays one line.
 std::string located(std::string_view name, std::int64_t line, std::string_view what);
 
 // The first line of a file in the common-current layout.

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "text/in_quotes.hpp"
+
 namespace quavlet {
 
 void stop_run_with_message(end_kind kind, std::string records, std::string said) {
@@ -13,7 +15,7 @@ void stop_run_with_report(end_kind kind, std::string_view failure, std::string_v
     std::string report = "quavlet: ";
     report += failure;
     report += ": ";
-    report += file;
+    report += controls_escaped(file);
     if (!reason.empty()) {
         report += ": ";
         report += reason;

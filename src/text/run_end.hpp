@@ -42,7 +42,8 @@ struct run_end {
 
 // Ends the run with the fatal report "quavlet: <failure>: <file>" on standard
 // error, where failure names what went wrong (for instance "cannot write
-// output file") and reason, when not empty, follows after another ": ".
+// output file") and reason, when not empty, follows after another ": ". The
+// file's control bytes are escaped (in_quotes.hpp): the report stays one line.
 [[noreturn]] void stop_run_with_report(end_kind kind, std::string_view failure,
                                        std::string_view file, std::string_view reason);
 

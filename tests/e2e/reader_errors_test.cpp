@@ -100,10 +100,10 @@ const refusal refusals[] = {
      65},
     {"standard deviation 0", "T\n0 0 10 20 5 1\n0 0 20 30 6 0\n", "LOC_X",
      "\n0 0 20 30 6 0\nStandard deviation must be greater than zero.\nNAME\n",
-     "quavlet: NAME:3: sd: 0, expected a number above zero\n", 65},
+     "quavlet: NAME:3: sd: \"0\", expected a number above zero\n", 65},
     {"negative standard deviation", "T\n0 0 10 20 5 -0.1\n", "LOC_X",
      "\n0 0 10 20 5 -0.1\nStandard deviation must be greater than zero.\nNAME\n",
-     "quavlet: NAME:2: sd: -0.1, expected a number above zero\n", 65},
+     "quavlet: NAME:2: sd: \"-0.1\", expected a number above zero\n", 65},
     {"slash before the value", "T\n0 0 10 20 / 5\n", "LOC_X",
      "\n0 0 10 20 / 5\nError reading data file.\nNAME\n",
      "quavlet: NAME:2: value: missing: a slash ends the line before it\n", 65},
@@ -191,7 +191,7 @@ const refusal refusals[] = {
      65},
     {"standard deviation 0 in x-z mode", "COMMON_CURRENT\n1\n0 0 5 0 1\n10 0 15 0 1 0\n", "LOC_XZ",
      "\n10 0 15 0 1 0\nStandard deviation must be greater than zero.\nNAME\n",
-     "quavlet: NAME:4: sd: 0, expected a number above zero\n", 65},
+     "quavlet: NAME:4: sd: \"0\", expected a number above zero\n", 65},
     {"x-z file read with x only",
      "COMMON_CURRENT\n1\n0 0 5 0 2\n10 0 15 0 1 0.1\n20 0 25 0 2 0.1\n", "LOC_X",
      "\n20 0 25 0 2 0.1\nError reading data file: NAME\n",
@@ -244,7 +244,33 @@ TEST(ReaderRefusals, LinesAreEchoedAsReadCutAt500Characters) {
               (program_result{
                   crlf("\n" + long_line.substr(0, 500) +
                        "\nStandard deviation must be greater than zero.\n" + name + "\n"),
-                  crlf("quavlet: " + name + ":2: sd: 0, expected a number above zero\n"), 65}));
+                  crlf("quavlet: " + name + ":2: sd: \"0\", expected a number above zero\n"), 65}));
+
+    // What lies beyond the cut is not read, and the message says so.
+    const std::string wide_line = "1 2 3 4" + std::string(500, ' ') + "5 1";
+    testing::write_file(dir / "in.dat", "T\n" + wide_line + "\n");
+    EXPECT_EQ(run_program({name, (dir / "out.dat").string(), "0.05", "0", "LOC_X", "ADD_SD"}),
+              (program_result{crlf("\n1 2 3 4\nError reading data file.\n" + name + "\n"),
+                              crlf("quavlet: " + name +
+                                   ":2: value: missing: the line holds 4 values, 5 expected; only "
+                                   "the first 500 characters of a line are read\n"),
+                              65}));
+}
+
+// Standard error says where in one record, however the file is named: the
+// name's control bytes are escaped there (standard output shows the name as
+// given, as its messages always have).
+TEST(ReaderRefusals, NamesStayOnOneLine) {
+    temp_dir dir;
+    const std::string odd = "in\n\x1b[31m.dat";
+    testing::write_file(dir / odd, "T\n0 0 x 20 5\n");
+    const std::string shown = dir.path().string() + "/in\\n\\x1B[31m.dat";
+    const std::string out = (dir / "out.dat").string();
+    EXPECT_EQ(run_program({(dir / odd).string(), out, "0.05", "0", "LOC_X", "ADD_SD"}).err,
+              crlf("quavlet: " + shown + ":2: position of M: \"x\" is not a number\n"));
+    EXPECT_EQ(run_program({(dir / "gone\t.dat").string(), out, "0.05", "0", "LOC_X", "ADD_SD"}).err,
+              crlf("quavlet: cannot open input file: " + dir.path().string() +
+                   "/gone\\t.dat: No such file or directory\n"));
 }
 
 TEST(ReaderRefusals, InputThatCannotBeOpenedOrRead) {

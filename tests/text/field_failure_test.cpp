@@ -42,6 +42,18 @@ TEST(FieldFailure, NamesTheFieldWhatItHoldsAndWhatWasExpected) {
         {"0 5 2.5", r::malformed, 2, R"(count of receivers: "2.5" is not an integer)"},
         {"0 5 x,7", r::malformed, 2, R"(count of receivers: "x" is not an integer)"},
         {"0 2*y", r::malformed, 1, R"(position of B: "2*y" is not a number)"},
+        {"0 5 2147483648", r::out_of_range, 2,
+         R"(count of receivers: "2147483648" is out of range: an integer from -2147483648 to )"
+         "2147483647 was expected"},
+        {"0 1e999 3", r::out_of_range, 1,
+         R"(position of B: "1e999" is too large for a 64-bit real)"},
+        {"0 -1.5D+400 3", r::out_of_range, 1,
+         R"(position of B: "-1.5D+400" is too large for a 64-bit real)"},
+        {"0 1e99x 3", r::malformed, 1, R"(position of B: "1e99x" is not a number)"},
+        {"0 2*", r::repeated_null, 1,
+         R"(position of B: left empty by "2*", a repetition of no value)"},
+        {"3*", r::repeated_null, 0,
+         R"(position of A: left empty by "3*", a repetition of no value)"},
         {"0,,3", r::null_value, 1, "position of B: left empty by a comma"},
         {",5,3", r::null_value, 0, "position of A: left empty by a comma"},
         {"0,,/", r::null_value, 1, "position of B: left empty by a comma"},
@@ -57,6 +69,26 @@ TEST(FieldFailure, NamesTheFieldWhatItHoldsAndWhatWasExpected) {
             EXPECT_EQ(f.field, c.field);
             EXPECT_EQ(describe(f, c.text, names), c.said);
         }
+    }
+}
+
+// The text that gives a field its value, as the line holds it.
+TEST(FieldFailure, FieldTextAsWritten) {
+    struct text_case {
+        const char* text;
+        std::size_t field;
+        const char* written;
+    };
+    const text_case cases[] = {
+        {"0 5 3", 2, "3"},     {"0 5 -0.000", 1, "5"}, {"0 , 1e-999 ,3", 1, "1e-999"},
+        {"0\t\t7\t3", 1, "7"}, {"0 5", 2, ""},  // no value
+        {"0 2*5", 2, ""},                       // part of a repetition that began before it
+        {"0,,3", 1, ""},                        // left empty
+    };
+    for (const text_case& c : cases) {
+        SCOPED_TRACE(c.text);
+        header_fields h;
+        EXPECT_EQ(field_text(c.text, h.targets, c.field), c.written);
     }
 }
 

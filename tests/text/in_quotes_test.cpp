@@ -28,6 +28,16 @@ TEST(InQuotes, EveryByteCanBeSeen) {
     }
 }
 
+// A name keeps its letters, of any language, and shows its control bytes.
+TEST(InQuotes, NamesShowTheirControlBytes) {
+    EXPECT_EQ(controls_escaped("/data/survey 1.dat"), "/data/survey 1.dat");
+    EXPECT_EQ(controls_escaped("donn\xC3\xA9"
+                               "es\\x.dat"),
+              "donn\xC3\xA9"
+              "es\\x.dat");
+    EXPECT_EQ(controls_escaped("x\n\x1b[31m\t\r\x7f"), R"(x\n\x1B[31m\t\r\x7F)");
+}
+
 TEST(InQuotes, ALongTextIsCut) {
     EXPECT_EQ(in_quotes(std::string(70, 'x')), '"' + std::string(60, 'x') + "\"...");
     EXPECT_EQ(in_quotes(std::string(60, 'x')), '"' + std::string(60, 'x') + '"');

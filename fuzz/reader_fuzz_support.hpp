@@ -1,7 +1,7 @@
 // Runs the observation reader on bytes given by a fuzzer, as the content of a
 // file, in both location modes, and checks what it leaves behind: either a
-// data set that keeps every rule, or an ending that shows a message or
-// reports a failure.
+// data set that keeps every rule, or an ending that says why on standard
+// error, and, when it is about the data, where.
 #pragma once
 
 #include <cstdint>
@@ -57,6 +57,33 @@ inline void check_data_set(const survey_data& s) {
     }
 }
 
+// The last record of what an ending writes to standard error says where in
+// the content it was met, once: "quavlet: fuzz input:LINE: ...", LINE a line
+// of the content.
+inline bool says_where(const std::string& error, std::string_view content) {
+    const std::size_t last_break = error.rfind("\r\n");
+    const std::string_view record =
+        std::string_view(error).substr(last_break == std::string::npos ? 0 : last_break + 2);
+    constexpr std::string_view head = "quavlet: fuzz input:";
+    if (!record.starts_with(head) || error.find(head) != error.size() - record.size()) {
+        return false;
+    }
+    std::size_t at = head.size();
+    std::int64_t line = 0;
+    for (; at < record.size() && record[at] >= '0' && record[at] <= '9' && line < (1 << 30); ++at) {
+        line = line * 10 + (record[at] - '0');
+    }
+    std::int64_t lines = 0;
+    for (const char c : content) {
+        lines += c == '\n' ? 1 : 0;
+    }
+    if (!content.empty() && content.back() != '\n') {
+        ++lines;
+    }
+    return record.substr(at).starts_with(": ") && line >= 1 && line <= lines &&
+           record.find_first_of("\r\n") == std::string_view::npos;
+}
+
 inline void run_reader_on(const std::uint8_t* bytes, std::size_t size) {
     const std::string content(reinterpret_cast<const char*>(bytes), size);
     for (const bool loc_xz : {false, true}) {
@@ -73,7 +100,10 @@ inline void run_reader_on(const std::uint8_t* bytes, std::size_t size) {
         check(
             end->kind != end_kind::io_failure || (end->to_output.empty() && !end->to_error.empty()),
             "an input failure is reported, not shown");
-        check(end->to_output.empty() != end->to_error.empty(), "an ending shows or reports");
+        check(!end->to_error.empty(), "every ending says why on standard error");
+        if (end->kind == end_kind::malformed_data) {
+            check(says_where(end->to_error, content), "an ending about the data says where");
+        }
         check(
             end->to_output.size() < 2 || end->to_output.substr(end->to_output.size() - 2) == "\r\n",
             "records end in CR LF");

@@ -16,6 +16,25 @@ namespace {
 // standard deviation.
 constexpr std::size_t most_values = 6;
 
+// The values of a datum line as real targets of the free-form reading, for
+// what the messages say of them.
+struct real_targets {
+    std::array<double, most_values> values{};
+    std::array<free_form_target, most_values> targets;
+
+    real_targets() {
+        for (std::size_t k = 0; k < most_values; ++k) {
+            targets[k] = &values[k];
+        }
+    }
+    real_targets(const real_targets&) = delete;  // the targets point into it
+    real_targets& operator=(const real_targets&) = delete;
+
+    std::span<const free_form_target> first(std::size_t count) {
+        return std::span(targets).first(count);
+    }
+};
+
 }  // namespace
 
 data_collector::data_collector(survey_data& s, const observation_file& file, datum_layout layout)
@@ -112,15 +131,10 @@ std::string data_collector::located(std::int64_t line, std::string_view what) co
 
 std::string data_collector::why_sd_refused(const data_line& line, double sd) const {
     const std::size_t field = position_count_ + 1;
-    std::array<double, most_values> values{};
-    std::array<free_form_target, most_values> targets;
-    for (std::size_t k = 0; k <= field; ++k) {
-        targets[k] = &values[k];
-    }
+    real_targets line_values;
     std::string why(field < layout_.field_names.size() ? layout_.field_names[field] : "sd");
     why += ": ";
-    const std::string_view written =
-        field_text(line.text, std::span(targets).first(field + 1), field);
+    const std::string_view written = field_text(line.text, line_values.first(field + 1), field);
     if (!written.empty()) {
         why += in_quotes(written);
     } else {  // given by a repetition: its value
@@ -132,12 +146,8 @@ std::string data_collector::why_sd_refused(const data_line& line, double sd) con
 }
 
 std::string data_collector::why_unread(const data_line& line, std::size_t fields) const {
-    std::array<double, most_values> values{};
-    std::array<free_form_target, most_values> targets;
-    for (std::size_t k = 0; k < fields; ++k) {
-        targets[k] = &values[k];
-    }
-    const field_failure f = find_field_failure(line.text, std::span(targets).first(fields));
+    real_targets line_values;
+    const field_failure f = find_field_failure(line.text, line_values.first(fields));
     std::string why = describe(f, line.text, layout_.field_names);
     if (f.field == position_count_ + 1 && first_line_ != line.number) {
         why +=

@@ -59,7 +59,9 @@ std::string controls_escaped(std::string_view text) {
     std::string shown;
     shown.reserve(text.size());
     for (const char c : text) {
-        if (is_control(static_cast<unsigned char>(c))) {
+        if (c == '\\') {
+            shown += "\\\\";
+        } else if (is_control(static_cast<unsigned char>(c))) {
             add_escaped(shown, c);
         } else {
             shown += c;

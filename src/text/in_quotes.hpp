@@ -16,7 +16,8 @@ namespace quavlet {
 std::string in_quotes(std::string_view text, std::size_t most = 60);
 
 // A name given by the user (a path), shown whole and unquoted: only its
-// control bytes are written as \t, \r, \n or \xHH; the rest, letters of any
+// control bytes are written as \t, \r, \n or \xHH, and a backslash as \\, so
+// that the name shown reads back as the one given; the rest, letters of any
 // language included, stays as it is.
 std::string controls_escaped(std::string_view text);
 

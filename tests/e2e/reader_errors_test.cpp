@@ -258,13 +258,14 @@ TEST(ReaderRefusals, LinesAreEchoedAsReadCutAt500Characters) {
 }
 
 // Standard error says where in one record, however the file is named: the
-// name's control bytes are escaped there (standard output shows the name as
+// name's control bytes and backslashes are escaped there, so that a backslash
+// and an n stay apart from a line feed (standard output shows the name as
 // given, as its messages always have).
 TEST(ReaderRefusals, NamesStayOnOneLine) {
     temp_dir dir;
-    const std::string odd = "in\n\x1b[31m.dat";
+    const std::string odd = "in\\n\n\x1b[31m.dat";
     testing::write_file(dir / odd, "T\n0 0 x 20 5\n");
-    const std::string shown = dir.path().string() + "/in\\n\\x1B[31m.dat";
+    const std::string shown = dir.path().string() + "/in\\\\n\\n\\x1B[31m.dat";
     const std::string out = (dir / "out.dat").string();
     EXPECT_EQ(run_program({(dir / odd).string(), out, "0.05", "0", "LOC_X", "ADD_SD"}).err,
               crlf("quavlet: " + shown + ":2: position of M: \"x\" is not a number\n"));

@@ -28,14 +28,17 @@ TEST(InQuotes, EveryByteCanBeSeen) {
     }
 }
 
-// A name keeps its letters, of any language, and shows its control bytes.
+// A name keeps its letters, of any language, and shows its control bytes;
+// its backslashes are doubled, so that a name that holds "\n" is not taken
+// for one that holds a line feed.
 TEST(InQuotes, NamesShowTheirControlBytes) {
     EXPECT_EQ(controls_escaped("/data/survey 1.dat"), "/data/survey 1.dat");
     EXPECT_EQ(controls_escaped("donn\xC3\xA9"
-                               "es\\x.dat"),
+                               "es.dat"),
               "donn\xC3\xA9"
-              "es\\x.dat");
+              "es.dat");
     EXPECT_EQ(controls_escaped("x\n\x1b[31m\t\r\x7f"), R"(x\n\x1B[31m\t\r\x7F)");
+    EXPECT_EQ(controls_escaped(R"(a\n\x0A\\b\)"), R"(a\\n\\x0A\\\\b\\)");
 }
 
 TEST(InQuotes, ALongTextIsCut) {

@@ -49,6 +49,12 @@ const refusal refusals[] = {
      "idat_idx(ncur+1)-1 /= ndat\nquavlet: NAME:3: count of receivers: source 1 announces "
      "-2147483648 data; the sources announce -4294967295 data in all, and the file holds 1\n",
      65},
+    // The first source that announces fewer than no data, not one that announces none.
+    {"negative count after a zero count",
+     "COMMON_CURRENT\n3\n0 5 2\n10 15 1.5 0.1\n15 20 2.5 0.1\n5 10 0\n10 15 -1\n", "LOC_X", "",
+     "idat_idx(ncur+1)-1 /= ndat\nquavlet: NAME:7: count of receivers: source 3 announces -1 data; "
+     "the sources announce 1 data in all, and the file holds 2\n",
+     65},
 
     // the general layout
     {"position that does not read", "T\n0 0 x 20 5\n", "LOC_X",
@@ -80,6 +86,12 @@ const refusal refusals[] = {
     {"IP-type line last", "T\n0 0 10 20 5\nIPTYPE=0\n", "LOC_X",
      "\nIPTYPE=0\nError reading data file.\nNAME\n",
      "quavlet: NAME:3: the file ends after the IPTYPE line on line 3, where a data line must "
+     "follow\n",
+     65},
+    // The last line read, as in the common-current layout.
+    {"IP-type line 0 last, then a comment", "T\n0 0 10 20 5\nIPTYPE=0\n% end\n", "LOC_X",
+     "\n% end\nError reading data file.\nNAME\n",
+     "quavlet: NAME:4: the file ends after the IPTYPE line on line 3, where a data line must "
      "follow\n",
      65},
     {"IP-type line last, then a comment", "T\n0 0 10 20 5\nIPTYPE=2\n% end\n", "LOC_X",

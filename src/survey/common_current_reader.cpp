@@ -91,6 +91,20 @@ std::string header_note(std::string_view text, std::int64_t number, bool loc_xz)
            " holds 5 values, as a header does with LOC_XZ";
 }
 
+// A line whose positions and value read as a datum's do in the location mode.
+bool reads_as_datum(std::string_view text, bool loc_xz) {
+    std::array<double, 5> values{};
+    const std::size_t wanted = loc_xz ? 5 : 3;
+    return read_leading_reals(text, std::span(values).first(wanted)) == wanted;
+}
+
+// A line that holds a header, and no more values than one.
+bool reads_as_header(std::string_view text, bool loc_xz) {
+    std::array<double, 6> values{};
+    header h;
+    return h.read(text, loc_xz) && read_leading_reals(text, values) == (loc_xz ? 5u : 3u);
+}
+
 void store_source(common_current_layout& cc, data_collector& data, const header& h) {
     source added{0, 0, h.count};
     if (!data.number_electrode(h.xa, h.za, added.a) ||
@@ -148,6 +162,9 @@ file_counts read_common_current_layout(survey_data& s, const observation_file& f
     std::string miscounted;  // the first source that announces fewer than no data
     std::int64_t miscounted_line = 0;
     header h;
+    // The header of the source before the one read: its line and its count.
+    std::int64_t header_line = 0;
+    std::int32_t header_count = 0;
     for (std::int32_t j = 0; j < s.ncur; ++j) {
         if (!next_data_line(file, line)) {
             stop_at_end(line, "the header of " + source_name(j) + " of the " +
@@ -172,6 +189,13 @@ file_counts read_common_current_layout(survey_data& s, const observation_file& f
             std::string why = why_header_unread(line.text, s.loc_xz);
             if (line.is_ip_type()) {
                 why += "; the line after an IPTYPE line is always a header";
+            } else if (j > 0 && reads_as_datum(line.text, s.loc_xz)) {
+                // The source before may announce fewer data than it lists, or
+                // more, its data then taking in the header after them.
+                why += "; it reads as a datum: " + source_name(j - 1) + " announces " +
+                       std::to_string(header_count) + " data on line " +
+                       std::to_string(header_line) + ", so this line is taken for the header of " +
+                       source_name(j);
             }
             if (line.cut()) {
                 why += cut_note;
@@ -187,16 +211,22 @@ file_counts read_common_current_layout(survey_data& s, const observation_file& f
                          std::to_string(h.count) + " data";
             miscounted_line = line.number;
         }
-        const std::int64_t header_line = line.number;
+        header_line = line.number;
+        header_count = h.count;
         announced += h.count;
         store_source(cc, data, h);
+        const auto datum = [&](std::int32_t k) {
+            return "datum " + ordinal_of(k + 1, h.count) + " that " + source_name(j) +
+                   " announces on line " + std::to_string(header_line);
+        };
         for (std::int32_t k = 0; k < h.count; ++k) {
             if (!next_data_line(file, line)) {
-                stop_at_end(line, "datum " + ordinal_of(k + 1, h.count) + " that " +
-                                      source_name(j) + " announces on line " +
-                                      std::to_string(header_line));
+                stop_at_end(line, datum(k));
             }
-            data.take(line);
+            // Where a later source's header may have been taken in.
+            if (data.take(line) && j + 1 < s.ncur && reads_as_header(line.text, s.loc_xz)) {
+                data.explain_held_failure("; it reads as a header: it is taken for " + datum(k));
+            }
         }
     }
     data.finish();

@@ -49,7 +49,7 @@ data_collector::data_collector(survey_data& s, const observation_file& file, dat
     }
 }
 
-void data_collector::take(const data_line& line) {
+bool data_collector::take(const data_line& line) {
     std::array<double, most_values> values{};
     const std::size_t wanted = position_count_ + 2;
     const std::size_t read = read_leading_reals(line.text, std::span(values).first(wanted));
@@ -68,7 +68,8 @@ void data_collector::take(const data_line& line) {
     } else if (!no_sd_ && !(values[wanted - 1] > 0.0)) {
         failure = value_failure::sd_not_positive;
     }
-    if (failure != value_failure::none && value_failure_ == value_failure::none) {
+    const bool held = failure != value_failure::none && value_failure_ == value_failure::none;
+    if (held) {
         value_failure_ = failure;
         failed_line_ = line.shown();
         failed_number_ = line.number;
@@ -82,6 +83,7 @@ void data_collector::take(const data_line& line) {
     if (count_ <= max_data && storing()) {
         store(std::span(values).first(position_count_ + 1));
     }
+    return held;
 }
 
 bool data_collector::number_electrode(double x, double z, electrode_id& id) {

@@ -56,8 +56,12 @@ class data_collector {
 
     // Takes a datum line. When its positions do not read, ends the run with
     // the layout's read error; a value or standard deviation that does not
-    // read, or a standard deviation not above zero, is held.
-    void take(const data_line& line);
+    // read, or a standard deviation not above zero, is held: true when the
+    // failure held is this line's, held now.
+    bool take(const data_line& line);
+
+    // Adds to what standard error is told of the failure held (why_unread).
+    void explain_held_failure(std::string_view why) { failed_why_ += why; }
 
     // The number of the electrode at a position, numbered as the data's are;
     // false (the failure held) when it cannot be stored or an earlier storage

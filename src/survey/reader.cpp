@@ -47,12 +47,13 @@ std::string summary(const survey_data& s, std::string_view name) {
         L::record_break(), L::text_in_full(),
     };
     const std::array<field_value, 1> values{name};
-    stop_reader_error(
-        items, values,
-        located(name, 1,
-                "LOC_XZ: the file is in the general layout (its first line is not \"" +
-                    std::string(layout_keyword) +
-                    "\"), which has x positions only: read it with LOC_X" + keyword_note(title)));
+    std::string why = "LOC_XZ: the file is in the general layout (its first line is not \"" +
+                      std::string(layout_keyword) + "\"), which has x positions only";
+    // A first line that looks like the layout keyword is the likely fault,
+    // not the location mode.
+    const std::string note = keyword_note(title);
+    why += note.empty() ? ": read it with LOC_X" : note;
+    stop_reader_error(items, values, located(name, 1, why));
 }
 
 // After the summary: a file without data, or with sources whose numbers of

@@ -25,8 +25,9 @@ std::string located(std::string_view name, std::int64_t line, std::string_view w
 
 std::string keyword_note(std::string_view title) {
     std::string_view rest = title;
-    if (rest.starts_with("\xEF\xBB\xBF")) {
-        rest.remove_prefix(3);
+    const bool marked = rest.starts_with(byte_order_mark);
+    if (marked) {
+        rest.remove_prefix(byte_order_mark.size());
     }
     const std::size_t first = rest.find_first_not_of(" \t");
     rest.remove_prefix(first == std::string_view::npos ? rest.size() : first);
@@ -37,8 +38,11 @@ std::string keyword_note(std::string_view title) {
     if (!looks_like || title == layout_keyword) {
         return {};
     }
-    return "; line 1 holds " + in_quotes(title) + ", not the layout keyword \"" +
-           std::string(layout_keyword) +
+    std::string note = "; line 1 holds " + in_quotes(title);
+    if (marked) {
+        note += ", a byte-order mark and then " + in_quotes(title.substr(byte_order_mark.size()));
+    }
+    return note + ", not the layout keyword \"" + std::string(layout_keyword) +
            "\" alone in upper case, so the file is read in the general layout";
 }
 

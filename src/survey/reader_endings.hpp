@@ -22,6 +22,9 @@ std::string located(std::string_view name, std::int64_t line, std::string_view w
 // The first line of a file in the common-current layout.
 inline constexpr std::string_view layout_keyword = "COMMON_CURRENT";
 
+// What an editor may put before the first line of a text file, in UTF-8.
+inline constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
+
 // Said after every ending located in a general-layout file whose first line
 // looks like the layout keyword (in other letters, behind blanks or a
 // byte-order mark, or followed by more text); else empty.

@@ -136,8 +136,21 @@ const refusal refusals[] = {
      "COMMON_CURRENT\n1\n0 5 1\n",
      "LOC_X", "\n1\nError reading data file.\nNAME\n",
      "quavlet: NAME:2: position of B: missing: the line holds 1 value, 5 expected; line 1 holds "
-     "\"\\xEF\\xBB\\xBFCOMMON_CURRENT\", not the layout keyword \"COMMON_CURRENT\" alone in upper "
-     "case, so the file is read in the general layout\n",
+     "\"\\xEF\\xBB\\xBFCOMMON_CURRENT\", a byte-order mark and then \"COMMON_CURRENT\", not the "
+     "layout keyword \"COMMON_CURRENT\" alone in upper case, so the file is read in the general "
+     "layout\n",
+     65},
+    // Not "read it with LOC_X": with LOC_X the same file fails too.
+    {"x-z file behind a byte-order mark",
+     "\xEF\xBB\xBF"
+     "COMMON_CURRENT\n1\n0 0 5 0 1\n10 0 15 0 1 0.1\n",
+     "LOC_XZ",
+     "\nThe Z locations in the data file can only be used with the\ncommon current format.\nNAME\n",
+     "quavlet: NAME:1: LOC_XZ: the file is in the general layout (its first line is not "
+     "\"COMMON_CURRENT\"), which has x positions only; line 1 holds "
+     "\"\\xEF\\xBB\\xBFCOMMON_CURRENT\", a byte-order mark and then \"COMMON_CURRENT\", not the "
+     "layout keyword \"COMMON_CURRENT\" alone in upper case, so the file is read in the general "
+     "layout\n",
      65},
 
     // the common-current layout
@@ -170,6 +183,21 @@ const refusal refusals[] = {
      "\n10 15 1 1\nError reading data file: NAME\n",
      "quavlet: NAME:4: the file ends before datum 2 of the 2000000000 that source 1 announces on "
      "line 3\n",
+     65},
+    // A count that names more data than follow: the next header is read as a
+    // datum, and a datum as the header after it.
+    {"source announcing more data than it lists",
+     "COMMON_CURRENT\n2\n0 5 3\n10 15 1.5\n15 20 2.5\n5 10 2\n10 20 8.8\n20 25 9.1\n", "LOC_X",
+     "\n10 20 8.8\nError reading data file: NAME\n",
+     "quavlet: NAME:7: count of receivers: \"8.8\" is not an integer; it reads as a datum: "
+     "source 1 announces 3 data on line 3, so this line is taken for the header of source 2\n",
+     65},
+    {"header taken for a datum with an sd column",
+     "COMMON_CURRENT\n2\n0 5 3\n10 15 1.5 0.1\n15 20 2.5 0.1\n5 10 1\n10 20 1 0.2\n20 25 3 0.2\n",
+     "LOC_X", "\n5 10 1\nError reading data file: NAME\n",
+     "quavlet: NAME:6: sd: missing: the line holds 3 values, 4 expected; line 4 has an sd column, "
+     "so every line needs one; it reads as a header: it is taken for datum 3 of the 3 that "
+     "source 1 announces on line 3\n",
      65},
     {"datum position that does not read", "COMMON_CURRENT\n1\n0 5 1\n10 x 1 1\n", "LOC_X",
      "\n10 x 1 1\nError reading data file: NAME\n",

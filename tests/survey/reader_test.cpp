@@ -92,9 +92,11 @@ const std::string z_locations =
     "\nThe Z locations in the data file can only be used with the\ncommon current format.\nNAME\n";
 const std::string no_data = "\nError: there is no data.\nNAME\n";
 const std::string index_error = "idat_idx(ncur+1)-1 /= ndat\n";
-const std::string z_said =
+const std::string z_said_first =
     "quavlet: NAME:1: LOC_XZ: the file is in the general layout (its first line is not "
-    "\"COMMON_CURRENT\"), which has x positions only: read it with LOC_X";
+    "\"COMMON_CURRENT\"), which has x positions only";
+// The other location mode is the fix only when the first line is a title.
+const std::string z_said = z_said_first + ": read it with LOC_X";
 // What an ending in a file whose first line looks like the layout keyword adds.
 std::string keyword_said(const std::string& title) {
     return "; line 1 holds \"" + title +
@@ -116,13 +118,13 @@ INSTANTIATE_TEST_SUITE_P(
                    end_kind::malformed_data, z_locations, z_locations, z_said + "\n"},
         frame_case{"keyword in lower case is a title", "common_current\n1\n0 0 1 0 1\n", true,
                    end_kind::malformed_data, z_locations, z_locations,
-                   z_said + keyword_said("common_current")},
+                   z_said_first + keyword_said("common_current")},
         frame_case{"keyword followed by text is a title", "COMMON_CURRENT x\n", true,
                    end_kind::malformed_data, z_locations, z_locations,
-                   z_said + keyword_said("COMMON_CURRENT x")},
+                   z_said_first + keyword_said("COMMON_CURRENT x")},
         frame_case{"keyword followed by a tab is a title", "COMMON_CURRENT\t\n", true,
                    end_kind::malformed_data, z_locations, z_locations,
-                   z_said + keyword_said("COMMON_CURRENT\\t")},
+                   z_said_first + keyword_said("COMMON_CURRENT\\t")},
         frame_case{"keyword after a blank is a title", " COMMON_CURRENT\n1\n0 10 1\n", false,
                    end_kind::malformed_data, "\n1\nError reading data file.\nNAME\n",
                    "\n1\nError reading data file.\nNAME\n",

@@ -1,5 +1,8 @@
 #include "driver/command_line.hpp"
 
+#include <array>
+#include <charconv>
+#include <cstdlib>
 #include <vector>
 
 #include "text/fixed_text.hpp"
@@ -77,7 +80,55 @@ std::string take_path(std::string_view argument) {
     return std::string(trimmed(argument));
 }
 
+// x > 0 times 10^places, in decimals: the shortest digits that read back as
+// x, moved by places; fixed as in 500 or 0.05, in scientific form as in
+// 2e+302 only where fixed would be longer than a double is precise.
+std::string shifted_decimal(double x, int places) {
+    std::array<char, 32> text{};
+    const auto written =
+        std::to_chars(text.data(), text.data() + text.size(), x, std::chars_format::scientific);
+    const std::string_view scientific(text.data(),
+                                      static_cast<std::size_t>(written.ptr - text.data()));
+    // d.ddde+XX or de+XX
+    const std::size_t e = scientific.find('e');
+    std::string digits(1, scientific[0]);
+    if (e > 1) {
+        digits += scientific.substr(2, e - 2);
+    }
+    std::string_view exponent_text = scientific.substr(e + 1);
+    if (exponent_text.front() == '+') {
+        exponent_text.remove_prefix(1);
+    }
+    int exponent = 0;
+    std::from_chars(exponent_text.data(), exponent_text.data() + exponent_text.size(), exponent);
+    exponent += places;  // x * 10^places = d.ddd * 10^exponent
+    if (exponent > 17 || exponent < -7) {
+        std::string shown = digits.substr(0, 1);
+        if (digits.size() > 1) {
+            shown += '.' + digits.substr(1);
+        }
+        return shown + (exponent < 0 ? "e-" : "e+") + std::to_string(std::abs(exponent));
+    }
+    if (exponent < 0) {
+        return "0." + std::string(static_cast<std::size_t>(-exponent - 1), '0') + digits;
+    }
+    const auto whole = static_cast<std::size_t>(exponent) + 1;
+    if (digits.size() <= whole) {
+        return digits + std::string(whole - digits.size(), '0');
+    }
+    return digits.substr(0, whole) + '.' + digits.substr(whole);
+}
+
 }  // namespace
+
+std::string percent_note(double pcnt) {
+    if (!(pcnt > 1)) {
+        return {};
+    }
+    const std::string given = shifted_decimal(pcnt, 0);
+    return "quavlet: note: pcnt " + given + " is " + shifted_decimal(pcnt, 2) +
+           " % of each value; for " + given + " % give " + shifted_decimal(pcnt, -2);
+}
 
 std::string usage_text() {
     static constexpr layout_item usage[] = {

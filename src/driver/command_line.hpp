@@ -36,6 +36,11 @@ struct command {
 // free-form line). The checks run in argument order, the seed first.
 command read_command_line(std::span<const std::string_view> args);
 
+// A pcnt above 1 is most likely a percent given as one: the note for standard
+// error that says what it is and what to give instead ("quavlet: note: pcnt 5
+// is 500 % of each value; for 5 % give 0.05"); else empty.
+std::string percent_note(double pcnt);
+
 // The usage text: an empty line and two lines of text.
 std::string usage_text();
 

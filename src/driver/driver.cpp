@@ -14,6 +14,7 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "driver/command_line.hpp"
@@ -22,6 +23,7 @@
 #include "noise/seeding.hpp"
 #include "output/writer.hpp"
 #include "survey/reader.hpp"
+#include "survey/standard_deviation.hpp"
 #include "survey/survey_data.hpp"
 #include "system/anonymous_file.hpp"
 
@@ -119,11 +121,23 @@ int run(int argc, const char* const* argv, const door& system,
 
     log.open();
     survey_data survey;
-    if (const int error = log.write(read_observations(system, survey, r.infile, r.loc_xz));
-        error != 0) {
+    read_report reading = read_observations(system, survey, r.infile, r.loc_xz);
+    if (const int error = log.write(reading.summary); error != 0) {
         stop_run_with_report(end_kind::io_failure, "cannot write", "run log", std::strerror(error));
     }
     const sd_rule rule{r.pcnt, r.floor};
+    // What the run likely did not mean, said once it has done its work.
+    std::vector<std::string> notes;
+    if (std::string note = percent_note(r.pcnt); !note.empty()) {
+        notes.push_back(std::move(note));
+    }
+    for (std::string& note : reading.notes) {
+        notes.push_back(std::move(note));
+    }
+    if (every_sd_zero(survey.dobs, rule)) {
+        notes.emplace_back(
+            "quavlet: note: every standard deviation is 0: the output cannot be read back");
+    }
     if (r.add_noise) {
         generator g;
         if (r.seed) {
@@ -135,6 +149,9 @@ int run(int argc, const char* const* argv, const door& system,
         write_observations(system, survey, r.outfile, noisy, rule);
     } else {
         write_observations(system, survey, r.outfile, survey.dobs, rule);
+    }
+    for (const std::string& note : notes) {
+        report(system, {note});
     }
     return 0;
 }

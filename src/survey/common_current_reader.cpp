@@ -232,6 +232,7 @@ file_counts read_common_current_layout(survey_data& s, const observation_file& f
     data.finish();
     file_counts counts;
     counts.announced = announced;
+    counts.notes = data.notes();
     counts.no_data =
         s.ncur < 1
             ? data.located(count_line,

@@ -61,6 +61,8 @@ bool data_collector::take(const data_line& line) {
     if (count_ == 0) {
         no_sd_ = read < wanted;
         first_line_ = line.number;
+    } else if (no_sd_ && read == wanted && ignored_sd_line_ == 0) {
+        ignored_sd_line_ = line.number;
     }
     value_failure failure = value_failure::none;
     if (read < wanted - (no_sd_ ? 1 : 0)) {
@@ -129,6 +131,17 @@ std::string data_collector::located(std::int64_t line, std::string_view what) co
     std::string said(what);
     said += note_;
     return quavlet::located(file_.name, line, said);
+}
+
+std::vector<std::string> data_collector::notes() const {
+    std::vector<std::string> said;
+    if (ignored_sd_line_ != 0) {
+        said.push_back(located_note(file_.name, ignored_sd_line_,
+                                    "the sd on this line is ignored, as is every sd in the file: "
+                                    "the first datum, on line " +
+                                        std::to_string(first_line_) + ", has none"));
+    }
+    return said;
 }
 
 std::string data_collector::why_sd_refused(const data_line& line, double sd) const {

@@ -17,6 +17,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "survey/data_lines.hpp"
 #include "survey/electrode_index.hpp"
@@ -96,6 +97,10 @@ class data_collector {
     // what was noted of the file after it.
     std::string located(std::int64_t line, std::string_view what) const;
 
+    // The notes of a file that reads (located_note, reader_endings.hpp): a
+    // standard deviation ignored because the first datum has none.
+    std::vector<std::string> notes() const;
+
     // Something about the whole file that may explain its endings (how its
     // first line or a header reads in the other layout or location mode):
     // said after every ending located in it, from now on.
@@ -116,7 +121,8 @@ class data_collector {
     bool with_z_;
     bool no_sd_ = false;  // decided by the first datum
     std::int64_t count_ = 0;
-    std::int64_t first_line_ = 0;  // where the first datum stands, which decides no_sd_
+    std::int64_t first_line_ = 0;       // where the first datum stands, which decides no_sd_
+    std::int64_t ignored_sd_line_ = 0;  // the first later line with an sd not read, or 0
     value_failure value_failure_ = value_failure::none;
     std::string failed_line_;         // the line of value_failure_, as echoed
     std::int64_t failed_number_ = 0;  // and its number

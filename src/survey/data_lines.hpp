@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "text/fixed_text.hpp"
 #include "text/line_input.hpp"
@@ -25,11 +26,13 @@ struct observation_file {
 // What a layout reader tells the frame, which checks the counts once the file
 // is read: the number of data its sources announce, and what standard error
 // is told (located, reader_endings.hpp) should the file hold no data, or
-// should the sources announce fewer data than it holds.
+// should the sources announce fewer data than it holds; and the notes for a
+// file that reads (located_note).
 struct file_counts {
     std::int64_t announced = 0;
     std::string no_data;
     std::string miscounted;
+    std::vector<std::string> notes;
 };
 
 // The last line read, where the line input holds it: valid until the next

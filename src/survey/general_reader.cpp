@@ -80,7 +80,8 @@ file_counts read_general_layout(survey_data& s, const observation_file& file) {
     s.ncur = count_sources(lines);
     return {s.ndat(),
             data.located(file.input.line_number(), "no data line follows the first line"),
-            {}};
+            {},
+            data.notes()};
 }
 
 }  // namespace quavlet

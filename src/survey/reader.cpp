@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #include "survey/common_current_reader.hpp"
 #include "survey/data_lines.hpp"
@@ -108,7 +109,7 @@ class door_source final : public byte_source {
 
 }  // namespace
 
-std::string read_observations(const door& system, survey_data& s, const std::string& file_name,
+read_report read_observations(const door& system, survey_data& s, const std::string& file_name,
                               bool loc_xz) {
     input_file file;
     if (const int error = open_input(system, file_name, file); error != 0) {
@@ -127,7 +128,7 @@ std::string read_observations(const door& system, survey_data& s, const std::str
     return read_observations(s, input, file_name, loc_xz, static_cast<std::uint64_t>(now));
 }
 
-std::string read_observations(survey_data& s, line_input& input, std::string_view name, bool loc_xz,
+read_report read_observations(survey_data& s, line_input& input, std::string_view name, bool loc_xz,
                               std::uint64_t seed) {
     s.loc_xz = loc_xz;
     std::string_view first_line;
@@ -143,11 +144,20 @@ std::string read_observations(survey_data& s, line_input& input, std::string_vie
     }
 
     const observation_file file{input, name, seed};
-    const file_counts counts =
+    file_counts counts =
         common_current ? read_common_current_layout(s, file) : read_general_layout(s, file);
-    std::string records = summary(s, name);
-    check_counts(s, name, counts, records);
-    return records;
+    read_report report{summary(s, name), {}};
+    check_counts(s, name, counts, report.summary);
+    if (s.title.starts_with(byte_order_mark)) {
+        report.notes.push_back(located_note(name, 1,
+                                            "the line begins with a byte-order mark, " +
+                                                in_quotes(byte_order_mark) +
+                                                ", which the title keeps and the output repeats"));
+    }
+    for (std::string& note : counts.notes) {
+        report.notes.push_back(std::move(note));
+    }
+    return report;
 }
 
 }  // namespace quavlet

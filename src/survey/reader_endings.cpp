@@ -23,6 +23,10 @@ std::string located(std::string_view name, std::int64_t line, std::string_view w
     return said;
 }
 
+std::string located_note(std::string_view name, std::int64_t line, std::string_view what) {
+    return located(name, line, "note: " + std::string(what));
+}
+
 std::string keyword_note(std::string_view title) {
     std::string_view rest = title;
     const bool marked = rest.starts_with(byte_order_mark);

@@ -19,6 +19,11 @@ namespace quavlet {
 // (in_quotes.hpp) so that the record stays one line.
 std::string located(std::string_view name, std::int64_t line, std::string_view what);
 
+// A note about the input, as a record for standard error: "quavlet:
+// NAME:LINE: note: WHAT", said where a file that reads is likely not what was
+// meant, the run going on as it would without it.
+std::string located_note(std::string_view name, std::int64_t line, std::string_view what);
+
 // The first line of a file in the common-current layout.
 inline constexpr std::string_view layout_keyword = "COMMON_CURRENT";
 

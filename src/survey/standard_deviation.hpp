@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cmath>
+#include <span>
 
 namespace quavlet {
 
@@ -16,6 +17,20 @@ struct sd_rule {
 inline double standard_deviation(double value, sd_rule rule) {
     const double product = std::fabs(value) * rule.pcnt;
     return product + rule.floor;
+}
+
+// Whether every value gets the standard deviation 0 (pcnt and floor both 0,
+// or a floor of 0 and values of 0): an output that the reader refuses.
+inline bool every_sd_zero(std::span<const double> values, sd_rule rule) {
+    if (rule.pcnt == 0 && rule.floor == 0) {
+        return true;
+    }
+    for (const double value : values) {
+        if (standard_deviation(value, rule) != 0) {
+            return false;
+        }
+    }
+    return true;
 }
 
 }  // namespace quavlet

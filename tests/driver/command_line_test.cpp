@@ -168,6 +168,32 @@ TEST(ReadCommandLine, AcceptedArguments) {
     }
 }
 
+// A pcnt above 1 is most likely a percent: the note says what it is, and
+// what to give, in decimals as they are written (1.1 is not 110.00000000000001
+// percent), however large.
+TEST(ReadCommandLine, APercentGivenAsOneIsNoted) {
+    struct note_case {
+        double pcnt;
+        const char* note;  // after "quavlet: note: ", or "" for none
+    };
+    const note_case cases[] = {
+        {5, "pcnt 5 is 500 % of each value; for 5 % give 0.05"},
+        {1.1, "pcnt 1.1 is 110 % of each value; for 1.1 % give 0.011"},
+        {1.0000001,
+         "pcnt 1.0000001 is 100.00001 % of each value; for 1.0000001 % give 0.010000001"},
+        {12.5, "pcnt 12.5 is 1250 % of each value; for 12.5 % give 0.125"},
+        {100, "pcnt 100 is 10000 % of each value; for 100 % give 1"},
+        {2e300, "pcnt 2e+300 is 2e+302 % of each value; for 2e+300 % give 2e+298"},
+        {1, ""},  // 100 % may be meant
+        {0.05, ""},
+        {0, ""},
+    };
+    for (const note_case& c : cases) {
+        const std::string note = *c.note == '\0' ? "" : std::string("quavlet: note: ") + c.note;
+        EXPECT_EQ(percent_note(c.pcnt), note) << c.pcnt;
+    }
+}
+
 TEST(ReadCommandLine, SeedOption) {
     const std::vector<std::string> six = {"in", "out", "0.05", "0.01", "LOC_X", "ADD_NOISE"};
     auto with_seed_at = [&](std::size_t position, std::vector<std::string> seed) {

@@ -92,7 +92,8 @@ TEST_F(Driver, WritesWhatAnEndingShowsAndReports) {
     EXPECT_EQ(std::count(plan.log.begin(), plan.log.end(), "write standard error"), 1);
 
     const std::string out = (dir / "out.dat").string();
-    EXPECT_EQ(run({in.c_str(), out.c_str(), "0", "0", "LOC_X", "ADD_SD"}), (run_result{0, "", ""}));
+    EXPECT_EQ(run({in.c_str(), out.c_str(), "0.05", "0", "LOC_X", "ADD_SD"}),
+              (run_result{0, "", ""}));
 }
 
 // A message that cannot be written, to standard output or to the run log, is

@@ -37,7 +37,11 @@ struct job {
     std::vector<const char*> settings;  // pcnt, floor, location mode, noise mode
     const char* expected;               // in tests/e2e/expected
     const char* model_layout;           // reference.py's name for the layout and mode
+    const char* err = "";               // what standard error is told, "\n" line ends
 };
+
+const char* const sd_zero_note =
+    "quavlet: note: every standard deviation is 0: the output cannot be read back\n";
 
 const job jobs[] = {
     // lines not sorted by current source, comments, a blank line, an IP-type
@@ -51,8 +55,16 @@ const job jobs[] = {
      "unsorted_general.noise.out",
      "general"},
     // an empty title, commas, no standard-deviation column, sd = 0
-    {"empty_title.dat", {"0", "0", "LOC_X", "ADD_SD"}, "empty_title.sd0.out", "general"},
-    {"empty_title.dat", {"0", "0", "LOC_X", "ADD_NOISE"}, "empty_title.sd0.out", "general"},
+    {"empty_title.dat",
+     {"0", "0", "LOC_X", "ADD_SD"},
+     "empty_title.sd0.out",
+     "general",
+     sd_zero_note},
+    {"empty_title.dat",
+     {"0", "0", "LOC_X", "ADD_NOISE"},
+     "empty_title.sd0.out",
+     "general",
+     sd_zero_note},
     // a source without data, a -0 position, trailing lines
     {"common_x.dat", {"0.1", "0.001", "LOC_X", "ADD_SD"}, "common_x.sd.out", "common_x"},
     {"common_x.dat", {"0.1", "0.001", "LOC_X", "ADD_NOISE"}, "common_x.noise.out", "common_x"},
@@ -83,7 +95,7 @@ TEST(Job, WholeOutputFiles) {
         args.insert(args.end(), j.settings.begin(), j.settings.end());
         run_options options;
         options.prefix = frozen_clock();
-        EXPECT_EQ(run_program(args, options), (program_result{"", "", 0}));
+        EXPECT_EQ(run_program(args, options), (program_result{"", testing::crlf(j.err), 0}));
         EXPECT_EQ(read_file(dir / "out.dat"), read_file(expected_dir / j.expected));
     }
 }

@@ -27,19 +27,22 @@ namespace quavlet::testing {
 
 // A read, and what the driver would make of it.
 struct read_outcome {
-    std::optional<end_kind> end;  // nothing: read_observations returned
-    std::string out;              // standard output
-    std::string err;              // standard error
-    std::string log;              // the run log
+    std::optional<end_kind> end;     // nothing: read_observations returned
+    std::string out;                 // standard output
+    std::string err;                 // standard error
+    std::string log;                 // the run log
+    std::vector<std::string> notes;  // of a read that ends well
     survey_data data;
 };
 
-// Reads with read, which is given the data set and returns the summary.
+// Reads with read, which is given the data set and returns its report.
 template <typename Read>
 read_outcome read_with(Read&& read) {
     read_outcome r;
     try {
-        r.log = read(r.data);
+        read_report report = read(r.data);
+        r.log = std::move(report.summary);
+        r.notes = std::move(report.notes);
     } catch (const run_end& end) {
         r.end = end.kind;
         r.out = end.to_output;

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace quavlet {
 namespace {
@@ -27,6 +28,25 @@ TEST(StandardDeviation, MagnitudeTimesPcntPlusFloor) {
             << c.value << " with pcnt " << c.pcnt << " floor " << c.floor;
     }
     EXPECT_TRUE(std::isnan(standard_deviation(std::nan(""), {0.05, 0.0})));
+}
+
+// An output whose standard deviations are all 0 cannot be read back.
+TEST(StandardDeviation, EveryOneZero) {
+    struct zero_case {
+        std::vector<double> values;
+        sd_rule rule;
+        bool zero;
+    };
+    const zero_case cases[] = {
+        {{1.5, -2.5}, {0, 0}, true},   {{0, -0.0, 0}, {0.05, 0}, true},
+        {{1e-320}, {1e-10, 0}, true},  // the product rounds to 0
+        {{0, 0, 3}, {0.05, 0}, false}, {{0, 0}, {0.05, 1e-300}, false},
+        {{1.5}, {0, 0.001}, false},
+    };
+    for (const zero_case& c : cases) {
+        EXPECT_EQ(every_sd_zero(c.values, c.rule), c.zero)
+            << c.values.back() << " with pcnt " << c.rule.pcnt << " floor " << c.rule.floor;
+    }
 }
 
 // The product is rounded before the sum: one fused rounding gives another

@@ -142,53 +142,53 @@ std::string usage_text() {
 }
 
 std::string help_text() {
-    static constexpr layout_item help[] = {
-        layout::record_break(),
-        layout::literal("  infile     observation file to read; - reads standard input"),
-        layout::record_break(),
-        layout::literal(
-            "  outfile    observation file to write (may be infile); - writes standard"),
-        layout::record_break(),
-        layout::literal("             output"),
-        layout::record_break(),
-        layout::literal("  pcnt       relative error, a fraction of the value (0 or more)"),
-        layout::record_break(),
-        layout::literal("  floor      absolute error, in the units of the data (0 or more);"),
-        layout::record_break(),
-        layout::literal("             every datum gets sd = |value| x pcnt + floor"),
-        layout::record_break(),
-        layout::literal(
-            "  LOC_X      positions are x only; LOC_XZ: x and z (common-current files)"),
-        layout::record_break(),
-        layout::literal(
-            "  ADD_NOISE  add Gaussian noise of the new standard deviation to every value;"),
-        layout::record_break(),
-        layout::literal(
-            "             ADD_SD: keep the values, replace only the standard deviations"),
-        layout::record_break(),
-        layout::literal("  --seed=N, --seed N"),
-        layout::record_break(),
-        layout::literal("             seed the noise with N (an integer from -2147483648 to"),
-        layout::record_break(),
-        layout::literal("             4294967295) instead of the clock: the same N gives the same"),
-        layout::record_break(),
-        layout::literal("             noise; may stand anywhere among the arguments. Without it,"),
-        layout::record_break(),
-        layout::literal("             runs started within the same second can repeat their"),
-        layout::record_break(),
-        layout::literal("             noise: for several realisations, or several files, give"),
-        layout::record_break(),
-        layout::literal("             every run its own --seed"),
-        layout::record_break(),
-        layout::literal("  --help, -h this text; --version: the version"),
-        layout::record_break(),
-        layout::literal("The output has the layout of infile; values and standard deviations"),
-        layout::record_break(),
-        layout::literal("keep six significant digits (positions eight); comment and IPTYPE"),
-        layout::record_break(),
-        layout::literal("lines are dropped."),
+    // Each line fits a terminal of 80 columns.
+    static constexpr std::string_view lines[] = {
+        "Usage:",
+        "  quavlet [--seed=N] infile outfile pcnt floor LOC_X|LOC_XZ ADD_NOISE|ADD_SD",
+        "  quavlet --help | -h | --version",
+        "",
+        "Gives every datum of a 2-D DC resistivity observation file the standard",
+        "deviation sd = |value| x pcnt + floor and, with ADD_NOISE, Gaussian noise of",
+        "that size; writes the result in the layout of infile.",
+        "",
+        "Example: 5 % of each value plus 0.001, and noise drawn from seed 1:",
+        "  quavlet --seed=1 survey.dat noisy.dat 0.05 0.001 LOC_X ADD_NOISE",
+        "",
+        "A data line of infile holds, in this order (the sd is optional):",
+        "  x of A   x of B   x of M   x of N   value   [sd]",
+        "A file whose first line is COMMON_CURRENT lists current sources instead.",
+        "",
+        "  infile     observation file to read; - reads standard input",
+        "  outfile    observation file to write (may be infile); - writes standard",
+        "             output",
+        "  pcnt       relative error, a fraction of the value: 0.05 for 5 % (0 or more)",
+        "  floor      absolute error, in the units of the data (0 or more)",
+        "  LOC_X      positions are x only; LOC_XZ: x and z (common-current files)",
+        "  ADD_NOISE  add Gaussian noise of the new standard deviation to every value;",
+        "             ADD_SD: keep the values, replace only the standard deviations",
+        "  --seed=N, --seed N",
+        "             seed the noise with N (an integer from -2147483648 to",
+        "             4294967295) instead of the clock: the same N gives the same",
+        "             noise; may stand anywhere among the arguments. Without it,",
+        "             runs started within the same second can repeat their",
+        "             noise: for several realisations, or several files, give",
+        "             every run its own --seed",
+        "  --help, -h this text; --version: the version",
+        "",
+        "The output has the layout of infile; values and standard deviations",
+        "keep six significant digits (positions eight); comment and IPTYPE",
+        "lines are dropped.",
+        "",
+        "See `man quavlet` and `file-formats.md` (installed in share/doc/quavlet)",
+        "for both layouts, every message and the exit statuses.",
     };
-    return usage_text() + format_records(help, {});
+    std::string text;
+    for (const std::string_view line : lines) {
+        text += line;
+        text += "\r\n";
+    }
+    return text;
 }
 
 command read_command_line(std::span<const std::string_view> args) {

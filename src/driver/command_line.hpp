@@ -44,7 +44,8 @@ std::string percent_note(double pcnt);
 // The usage text: an empty line and two lines of text.
 std::string usage_text();
 
-// The usage text and what each argument and option means (--help).
+// What --help shows: how to call the program, an example, the values of a
+// data line, what each argument and option means, and where to read more.
 std::string help_text();
 
 }  // namespace quavlet

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -75,18 +76,39 @@ TEST(ReadCommandLine, HelpAndVersion) {
     EXPECT_EQ(take({"--version"}).what, command::kind::version);
     // Only alone.
     EXPECT_EQ(refusal({"--help", "x"}), usage);
-    // The usage text first, then what the arguments and options mean.
+    // How to call the program from the first line on, no empty line before.
     const std::string help = help_text();
-    EXPECT_EQ(help.substr(0, usage.size()), usage);
+    EXPECT_TRUE(
+        help.starts_with("Usage:\r\n  quavlet [--seed=N] infile outfile pcnt floor "
+                         "LOC_X|LOC_XZ ADD_NOISE|ADD_SD\r\n"))
+        << help;
     EXPECT_NE(help.find("--seed=N, --seed N\r\n"), std::string::npos) << help;
     EXPECT_NE(help.find("- reads standard input"), std::string::npos) << help;
-    // What a new user needs first: the rule, that unseeded runs can repeat
-    // their noise, and what the output keeps and drops.
-    for (const char* told :
-         {"sd = |value| x pcnt + floor", "within the same second can repeat their",
-          "every run its own --seed", "six significant digits", "comment and IPTYPE\r\nlines"}) {
+    // What a new user needs first: the rule, the values of a data line in
+    // their order, that unseeded runs can repeat their noise, what the output
+    // keeps and drops, and where to read more.
+    for (const char* told : {"sd = |value| x pcnt + floor",
+                             "\r\n  x of A   x of B   x of M   x of N   value   [sd]\r\n",
+                             "within the same second can repeat their", "every run its own --seed",
+                             "six significant digits", "comment and IPTYPE\r\nlines",
+                             "See `man quavlet` and `file-formats.md`"}) {
         EXPECT_NE(help.find(told), std::string::npos) << told;
     }
+    // The example is a command the program takes as it reads.
+    const std::string example = "\r\n  quavlet --seed=";
+    const std::size_t at = help.find(example);
+    ASSERT_NE(at, std::string::npos) << help;
+    std::vector<std::string> args;
+    std::istringstream words(help.substr(at + 4, help.find("\r\n", at + 2) - at - 4));
+    for (std::string word; words >> word;) {
+        args.push_back(word);
+    }
+    ASSERT_EQ(args.front(), "quavlet");
+    const command c = take(std::vector<std::string>(args.begin() + 1, args.end()));
+    EXPECT_EQ(c.what, command::kind::run);
+    EXPECT_TRUE(c.settings.add_noise);
+    EXPECT_EQ(c.settings.pcnt, 0.05);
+    EXPECT_EQ(c.settings.seed, 1);
     // Every line fits a terminal.
     for (std::size_t start = 0, end; (end = help.find("\r\n", start)) != std::string::npos;
          start = end + 2) {

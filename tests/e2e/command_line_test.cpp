@@ -28,10 +28,10 @@ TEST(CommandLine, WrongArgumentCountGivesTheUsageText) {
 }
 
 TEST(CommandLine, HelpAndVersion) {
-    // The usage text first, then what the arguments and options mean.
+    // How to call the program first, then what the arguments and options mean.
     const program_result help = run_program({"--help"});
     EXPECT_EQ(help.status, 0);
-    EXPECT_EQ(help.out.substr(0, usage.size()), usage);
+    EXPECT_TRUE(help.out.starts_with("Usage:\r\n  quavlet [--seed=N] ")) << help.out;
     EXPECT_NE(help.out.find("--seed=N, --seed N\r\n"), std::string::npos) << help.out;
     EXPECT_NE(help.out.find("- reads standard input"), std::string::npos) << help.out;
     EXPECT_EQ(help.out.substr(help.out.size() - 2), "\r\n");

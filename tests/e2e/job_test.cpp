@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -294,9 +296,10 @@ TEST(Job, BundledExamplesRun) {
         const char* file;
         const char* loc;
     };
-    for (const example e : {example{"dipole_dipole.dat", "LOC_X"}, example{"wenner.dat", "LOC_X"},
-                            example{"gradient_common_current.dat", "LOC_X"},
-                            example{"gradient_common_current_xz.dat", "LOC_XZ"}}) {
+    for (const example e :
+         {example{"first.dat", "LOC_X"}, example{"dipole_dipole.dat", "LOC_X"},
+          example{"wenner.dat", "LOC_X"}, example{"gradient_common_current.dat", "LOC_X"},
+          example{"gradient_common_current_xz.dat", "LOC_XZ"}}) {
         const fs::path input = fs::path(QUAVLET_SOURCE_DIR) / "examples" / e.file;
         const fs::path output = dir / e.file;
         EXPECT_EQ(
@@ -309,6 +312,58 @@ TEST(Job, BundledExamplesRun) {
                   (program_result{"", "", 0}))
             << e.file;
     }
+}
+
+// The first run the README shows: the input it shows is the file it names,
+// and its command writes the bytes shown after it.
+TEST(Job, TheReadmesFirstRunIsAsShown) {
+    std::vector<std::string> lines;
+    {
+        std::istringstream readme(read_file(fs::path(QUAVLET_SOURCE_DIR) / "README.md"));
+        for (std::string line; std::getline(readme, line);) {
+            lines.push_back(line);
+        }
+    }
+    // The indented lines of the first block at or after `from`, the indent
+    // taken off and each ended as the program ends a line.
+    const auto block = [&](std::size_t& from) {
+        std::vector<std::string> got;
+        while (from < lines.size() && !lines[from].starts_with("    ")) {
+            ++from;
+        }
+        for (; from < lines.size() && lines[from].starts_with("    "); ++from) {
+            got.push_back(lines[from].substr(4));
+        }
+        return got;
+    };
+    std::size_t at = static_cast<std::size_t>(
+        std::find(lines.begin(), lines.end(), "## A first run") - lines.begin());
+    const std::vector<std::string> input = block(at);
+    const std::vector<std::string> run = block(at);
+    ASSERT_GE(run.size(), 3u);
+    ASSERT_TRUE(run[0].starts_with("$ quavlet ")) << run[0];
+
+    std::istringstream words(run[0].substr(10));
+    std::vector<std::string> args;
+    for (std::string word; words >> word;) {
+        args.push_back(word);
+    }
+    ASSERT_EQ(args.size(), 7u) << run[0];
+    ASSERT_EQ(run[1], "$ cat " + args[2]);
+    std::string file;
+    for (const std::string& line : input) {
+        file += line + "\n";
+    }
+    EXPECT_EQ(file, read_file(fs::path(QUAVLET_SOURCE_DIR) / args[1]));
+    std::string shown;
+    for (std::size_t k = 2; k < run.size(); ++k) {
+        shown += run[k] + "\r\n";
+    }
+    temp_dir dir;
+    args[1] = (fs::path(QUAVLET_SOURCE_DIR) / args[1]).string();
+    args[2] = (dir / args[2]).string();
+    EXPECT_EQ(run_program(args), (program_result{"", "", 0}));
+    EXPECT_EQ(read_file(args[2]), shown);
 }
 
 }  // namespace

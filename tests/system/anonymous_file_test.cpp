@@ -48,6 +48,17 @@ TEST_F(AnonymousFile, MadeWhereTheSystemAllows) {
          here,
          "unique file",
          here},
+        // A kernel older than the flag takes it for a directory to open.
+        {"named, O_TMPFILE taken for a directory",
+         {{"memory file", ENOSYS}, {"unnamed file", EISDIR}},
+         here,
+         "unique file",
+         here},
+        {"named, O_TMPFILE refused as an invalid flag",
+         {{"memory file", ENOSYS}, {"unnamed file", EINVAL}},
+         here,
+         "unique file",
+         here},
         {"$TMPDIR empty", {{"memory file", ENOSYS}}, "", "unnamed file", "/tmp"},
         {"$TMPDIR unset", {{"memory file", ENOSYS}}, std::nullopt, "unnamed file", "/tmp"},
     };

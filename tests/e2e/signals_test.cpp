@@ -38,9 +38,10 @@ void write_big_survey(const fs::path& path) {
 }
 
 // Starts the program writing dir/out.dat from dir/in.dat, with the signal
-// ignored ignored (as a caller can pass it on; 0 for none), its channels
-// thrown away.
-pid_t start_writing(const temp_dir& dir, int ignored) {
+// ignored ignored (as a caller can pass it on; 0 for none), and the signal
+// held blocked and already pending (both survive exec; 0 for none), its
+// channels thrown away.
+pid_t start_writing(const temp_dir& dir, int ignored, int held = 0) {
     const std::string in = (dir / "in.dat").string();
     const std::string out = (dir / "out.dat").string();
     std::fflush(nullptr);
@@ -59,9 +60,15 @@ pid_t start_writing(const temp_dir& dir, int ignored) {
                 ::signal(n, n == ignored ? SIG_IGN : SIG_DFL);
             }
         }
-        sigset_t none;
-        sigemptyset(&none);
-        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        sigset_t blocked;
+        sigemptyset(&blocked);
+        if (held != 0) {
+            sigaddset(&blocked, held);
+        }
+        ::sigprocmask(SIG_SETMASK, &blocked, nullptr);
+        if (held != 0) {
+            ::raise(held);
+        }
         ::execl(QUAVLET_BINARY, QUAVLET_BINARY, in.c_str(), out.c_str(), "0.05", "0", "LOC_X",
                 "ADD_SD", static_cast<char*>(nullptr));
         ::_exit(127);
@@ -153,6 +160,29 @@ TEST(Signals, IgnoredSignalsStayIgnored) {
         ASSERT_TRUE(status) << "the run never stopped while writing";
         EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
         EXPECT_NE(read_file(dir / "out.dat"), old_output);
+        EXPECT_EQ(testing::entries(dir.path()), (std::set<std::string>{"in.dat", "out.dat"}));
+    }
+}
+
+// A signal the caller holds blocked stays blocked for the whole run, even one
+// already pending when the program starts: the program holds signals back
+// while it makes and renames its temporary file and then gives the caller's
+// mask back, so the run ends as if the signal had not been sent.
+TEST(Signals, BlockedSignalsStayBlocked) {
+    temp_dir dir;
+    fs::copy_file(testing::data_dir / "common_x.dat", dir / "in.dat");
+    int status = 0;
+    const pid_t plain = start_writing(dir, 0);
+    ASSERT_EQ(::waitpid(plain, &status, 0), plain);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    const std::string whole_output = read_file(dir / "out.dat");
+    for (const int signal_number : {SIGTERM, SIGHUP, SIGINT}) {
+        SCOPED_TRACE(::strsignal(signal_number));
+        testing::write_file(dir / "out.dat", old_output);
+        const pid_t pid = start_writing(dir, 0, signal_number);
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        EXPECT_EQ(read_file(dir / "out.dat"), whole_output);
         EXPECT_EQ(testing::entries(dir.path()), (std::set<std::string>{"in.dat", "out.dat"}));
     }
 }

@@ -31,6 +31,11 @@ TEST(SeedFromTime, Examples) {
         // limit is subtracted twice: 4294967295 - 2 * 2147483562 = 171 and
         // 4294967295 - 2 * 2147483398 = 499
         {-1, 171, 499},
+        // A word exactly at its limit is kept: w1 = 0x7FFFFFAA = 2147483562,
+        // w2 = 0xFFFFFAA7 - 2147483398 = 2147482529
+        {-5603329, 2147483562, 2147482529},
+        // w1 = 0x67FFFFF0, w2 = 0x7FFFFF06 = 2147483398
+        {static_cast<std::int32_t>(0xFFF067FFu), 0x67FFFFF0, 2147483398},
         // Negative t (clocks from 2038-01-19 03:14:08 UTC on): the halves are
         // still exchanged, so the low half of t still counts.
         // w1 = 0x00008000, w2 = 0x00080000

@@ -44,6 +44,9 @@ TEST(Door, WriteAllWritesEverything) {
     testing::plan = testing::door_plan{};
     int ends[2];
     ASSERT_EQ(::pipe(ends), 0);
+    // What was written is read without waiting: a write left unfinished
+    // fails the test at once.
+    ASSERT_EQ(::fcntl(ends[0], F_SETFL, O_NONBLOCK), 0);
     testing::plan.roles[ends[1]] = "pipe";
     testing::plan.fail_once["write pipe"] = EINTR;
     door partial = testing::fault_door();

@@ -43,11 +43,12 @@ void show(const door& system, std::string_view text) {
     }
 }
 
-// Writes one record, made of the pieces, to standard error: gathered first
-// and written at once, so that the reports of runs sharing a standard error
-// never interleave within a line (as long as a record is not longer than a
-// pipe writes at once). Needs no storage, so that it also reports storage
-// that ran out; a report that cannot be written has nowhere else to go.
+}  // namespace
+
+// Gathered first and written at once, so that the reports of runs sharing a
+// standard error never interleave within a line (as long as a record is not
+// longer than a pipe writes at once); a report that cannot be written has
+// nowhere else to go.
 void report(const door& system, std::initializer_list<std::string_view> pieces) {
     std::array<char, 4096> record;
     std::size_t used = 0;
@@ -69,6 +70,8 @@ void report(const door& system, std::initializer_list<std::string_view> pieces) 
     add("\r\n");
     write_all(system, STDERR_FILENO, record.data(), used);
 }
+
+namespace {
 
 // The anonymous run log: it receives the reader's summary and a copy of every
 // reader message, and is removed by the system however the process ends.

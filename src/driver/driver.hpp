@@ -3,6 +3,8 @@
 #pragma once
 
 #include <chrono>
+#include <initializer_list>
+#include <string_view>
 
 #include "system/door.hpp"
 #include "text/run_end.hpp"
@@ -30,6 +32,11 @@ constexpr int exit_status_of(end_kind kind) {
     }
     return 70;
 }
+
+// Writes one record, made of the pieces and a line end, to standard error
+// through system. Needs no storage, so that it also reports storage that ran
+// out.
+void report(const door& system, std::initializer_list<std::string_view> pieces);
 
 // Runs the program with the process's arguments (argv[0] is the program name)
 // and returns the exit status. Every call to the system goes through system:

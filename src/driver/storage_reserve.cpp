@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <exception>
 #include <new>
+#include <string_view>
 
 #include "driver/driver.hpp"
 #include "system/signal_cleanup.hpp"
@@ -15,7 +16,6 @@ namespace {
 
 constexpr std::size_t reserve_size = std::size_t{64} << 10;
 void* reserve = nullptr;
-bool reserve_spent = false;
 
 const door* ending_door = nullptr;
 
@@ -41,25 +41,57 @@ void on_storage_refused() {
     if (reserve != nullptr) {
         std::free(reserve);
         reserve = nullptr;
-        reserve_spent = true;
         throw std::bad_alloc();
     }
     end_without_storage();
 }
 
-// The runtime ends the process when it has no storage for an exception being
-// thrown: then with no exception active, or once storage ran out. Any other
-// reason is left to the runtime's own handler.
-std::terminate_handler runtime_terminate = nullptr;
+// The runtime ends the process through std::terminate when it has no
+// storage for an exception being thrown, and for faults of the program: an
+// exception escaping from where it may not, a rethrow with none active. The
+// heap tells the two apart: after a request for an exception was refused,
+// it cannot give a block larger than any exception this program throws
+// (with the runtime's header) either.
+constexpr std::size_t largest_exception_request = 4096;
+
+bool storage_left() {
+    void* room = std::malloc(largest_exception_request);
+    std::free(room);
+    return room != nullptr;
+}
+
+// A fault of the program: reported as one, with the words of the exception
+// active, if there is one, and its unfinished output removed.
+[[noreturn]] void end_for_fault() noexcept {
+    const door& system = ending_door != nullptr ? *ending_door : running_system();
+    remove_unfinished_output();
+    constexpr std::string_view said = "quavlet: internal error: std::terminate ";
+    if (const std::exception_ptr active = std::current_exception()) {
+        try {
+            std::rethrow_exception(active);
+        } catch (const std::exception& fault) {
+            report(system, {said, "on an exception: ", fault.what()});
+        } catch (...) {
+            report(system, {said, "on an exception that is not a std::exception"});
+        }
+    } else {
+        report(system, {said, "with no exception"});
+    }
+    end_process(system, exit_status_of(end_kind::internal_fault));
+}
+
+bool terminating = false;
 
 void on_terminate() {
-    if (reserve_spent || !std::current_exception()) {
+    if (terminating) {  // the runtime ended the ending itself
+        end_process(ending_door != nullptr ? *ending_door : running_system(),
+                    exit_status_of(end_kind::internal_fault));
+    }
+    terminating = true;
+    if (!storage_left()) {
         end_without_storage();
     }
-    if (runtime_terminate != nullptr) {
-        runtime_terminate();
-    }
-    std::abort();
+    end_for_fault();
 }
 
 }  // namespace
@@ -68,7 +100,7 @@ void keep_storage_reserve(const door& system) {
     ending_door = &system;
     reserve = std::malloc(reserve_size);
     std::set_new_handler(on_storage_refused);
-    runtime_terminate = std::set_terminate(on_terminate);
+    std::set_terminate(on_terminate);
 }
 
 }  // namespace quavlet

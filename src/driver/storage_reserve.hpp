@@ -16,8 +16,10 @@
 namespace quavlet {
 
 // Takes the reserve, and has every storage request that the heap refuses,
-// and a runtime that cannot throw for want of storage, come here; the fixed
-// report is written, and the process ended, through system.
+// and every ending by the runtime (std::terminate), come here: a runtime
+// that cannot throw for want of storage ends the run with the fixed report,
+// any other reason is a fault of the program, reported as an internal error
+// (70). Reports are written, and the process ended, through system.
 void keep_storage_reserve(const door& system);
 
 }  // namespace quavlet

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <stdexcept>
+#include <string>
 
 #include "survey/reader_endings.hpp"
 #include "text/field_failure.hpp"
@@ -112,8 +113,11 @@ void data_collector::store(std::span<const double> values) {
 }
 
 void data_collector::finish() const {
-    if (count_ > max_data || storage_failure_ == storage_failure::electrodes) {
-        stop_out_of_memory_message();
+    if (count_ > max_data) {
+        stop_out_of_memory_message("more than " + std::to_string(max_data) + " data", file_.name);
+    }
+    if (storage_failure_ == storage_failure::electrodes) {
+        stop_out_of_memory_message("the electrodes", file_.name);
     }
     if (storage_failure_ == storage_failure::values) {
         stop_no_storage("the values", file_.name);

@@ -81,20 +81,30 @@ void stop_file_not_found(std::string_view what, std::string_view name, std::stri
                           std::move(said));
 }
 
-void stop_out_of_memory_message() {
+namespace {
+
+std::string no_storage_report(std::string_view what, std::string_view name) {
+    std::string said = "quavlet: not enough memory for ";
+    said += what;
+    said += " while reading: ";
+    said += controls_escaped(name);
+    return said;
+}
+
+}  // namespace
+
+void stop_out_of_memory_message(std::string_view what, std::string_view name) {
     static constexpr std::array items{
         L::record_break(),
         L::literal("ERROR: Not enough memory, program terminated!"),
         L::record_break(),
     };
-    stop_run_with_message(end_kind::out_of_memory, format_records(items, {}));
+    stop_run_with_message(end_kind::out_of_memory, format_records(items, {}),
+                          no_storage_report(what, name));
 }
 
 void stop_no_storage(std::string_view what, std::string_view name) {
-    std::string failure = "not enough memory for ";
-    failure += what;
-    failure += " while reading";
-    stop_run_with_report(end_kind::out_of_memory, failure, name, "");
+    stop_run_with_message(end_kind::out_of_memory, {}, no_storage_report(what, name));
 }
 
 }  // namespace quavlet

@@ -55,11 +55,14 @@ std::string keyword_note(std::string_view title);
 [[noreturn]] void stop_file_not_found(std::string_view what, std::string_view name,
                                       std::string said);
 
-// The reader's out-of-memory message: its main arrays cannot be had.
-[[noreturn]] void stop_out_of_memory_message();
+// The reader's out-of-memory message: its main arrays cannot be had for
+// what (for instance "the electrodes"); standard error says so as
+// stop_no_storage does.
+[[noreturn]] void stop_out_of_memory_message(std::string_view what, std::string_view name);
 
-// The fatal report for the reader's other storage: "not enough memory for
-// <what> while reading: <name>".
+// The fatal report for the reader's other storage: "quavlet: not enough
+// memory for <what> while reading: <name>", the name's control bytes
+// escaped.
 [[noreturn]] void stop_no_storage(std::string_view what, std::string_view name);
 
 }  // namespace quavlet

@@ -66,7 +66,7 @@ TEST(StorageReserve, ReleasedWhenNothingElseIsLeft) {
             ::_exit(never_refused);
         }
         try {
-            stop_out_of_memory_message();
+            stop_out_of_memory_message("the electrodes", "in.dat");
         } catch (const run_end& end) {
             ::_exit(end.to_output.find("Not enough memory") != std::string::npos ? message_built
                                                                                  : no_message);

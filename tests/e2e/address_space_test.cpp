@@ -1,6 +1,7 @@
 // The built program when memory runs out: every run ends with a message or
-// the fatal report and a non-zero status, never a crash, and an existing
-// output file is left exactly as it was.
+// the fatal report and a non-zero status, never a crash, always with one
+// line on standard error that says so, and an existing output file is left
+// exactly as it was.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -38,11 +39,17 @@ long starting_limit() {
     }
 }
 
+// Whether text is one record on standard error from the program.
+bool one_report(const std::string& text) {
+    return text.starts_with("quavlet: ") && text.ends_with("\r\n") &&
+           text.find_first_of("\r\n") == text.size() - 2;
+}
+
 // Runs the job under address-space limits rising in small steps from the
 // least the program starts with, so that each storage request in turn is
 // the one that fails, until the job succeeds. Each run ends with the
-// out-of-memory message or a fatal report on standard error and a non-zero
-// status, and the old output survives every failure.
+// out-of-memory message or a fatal report, one line on standard error and a
+// non-zero status, and the old output survives every failure.
 TEST(Robustness, AddressSpaceLimits) {
     if (testing::sanitized) {
         GTEST_SKIP() << "the sanitizers reserve more address space than any limit allows";
@@ -73,14 +80,15 @@ TEST(Robustness, AddressSpaceLimits) {
             }
             ASSERT_LT(got.status, 128) << "killed by a signal: " << got.err;
             EXPECT_EQ(read_file(dir / "out.dat"), old_output);
+            EXPECT_TRUE(one_report(got.err)) << got;
             if (got.out == out_of_memory_message) {
                 ++out_of_memory_messages;
                 EXPECT_EQ(got.status, 71);
-                EXPECT_EQ(got.err, "");
+                EXPECT_EQ(got.err, "quavlet: not enough memory for the electrodes while reading: " +
+                                       (dir / "in.dat").string() + "\r\n");
             } else {
                 ++fatal_reports;
                 EXPECT_EQ(got.out, "");
-                EXPECT_EQ(got.err.rfind("quavlet: ", 0), 0u) << got.err;
             }
         }
         EXPECT_TRUE(succeeded);
@@ -91,9 +99,9 @@ TEST(Robustness, AddressSpaceLimits) {
 
 // Under every address-space limit from below the least the loader needs to
 // above the least a run needs, a page apart, the program does not start (the
-// loader refuses, 127), ends for want of storage (71, with its report), or
-// does its work; it never crashes, also where the runtime itself has no
-// storage left to throw the out-of-memory ending with.
+// loader refuses, 127), ends for want of storage (71, with its one line on
+// standard error), or does its work; it never crashes, also where the
+// runtime itself has no storage left to throw the out-of-memory ending with.
 TEST(Robustness, EveryTightAddressSpaceLimit) {
     if (testing::sanitized) {
         GTEST_SKIP() << "the sanitizers reserve more address space than any limit allows";
@@ -126,8 +134,8 @@ TEST(Robustness, EveryTightAddressSpaceLimit) {
             refused_by_loader += got.status == 127 ? 1 : 0;
             if (got.status == 71) {
                 ++out_of_storage;
-                EXPECT_TRUE(got.err.rfind("quavlet: ", 0) == 0 || got.out == out_of_memory_message)
-                    << got;
+                EXPECT_TRUE(one_report(got.err)) << got;
+                EXPECT_TRUE(got.out.empty() || got.out == out_of_memory_message) << got;
             }
         }
         if (got_help.status == 0) {

@@ -1,5 +1,6 @@
 // The reader when storage runs out: the out-of-memory message for the
-// electrodes and their numbers, the fatal report for the values.
+// electrodes and their numbers, the fatal report for the values; either way
+// standard error says which.
 #include <gtest/gtest.h>
 #include <malloc.h>
 #include <sys/resource.h>
@@ -102,7 +103,8 @@ class ReaderOutOfMemory : public ::testing::Test {
     // Reads the file under address-space margins rising in steps of a
     // sixteenth (at least 64 KiB) until it reads. Every run before ends with
     // the out-of-memory message (the electrodes and their numbers, the main
-    // arrays) or a fatal report (the values, or other storage).
+    // arrays) or a fatal report (the values, or other storage), and says
+    // which on standard error.
     endings read_under_rising_limits(const std::string& path, bool loc_xz) {
         endings met;
         for (std::size_t margin = mb / 4; margin < 96 * mb;
@@ -124,7 +126,8 @@ class ReaderOutOfMemory : public ::testing::Test {
                 ++met.messages;
                 EXPECT_EQ(r.out, testing::crlf(out_of_memory));
                 EXPECT_EQ(r.log, r.out);
-                EXPECT_EQ(r.err, "");
+                EXPECT_EQ(r.err, "quavlet: not enough memory for the electrodes while reading: " +
+                                     path + "\r\n");
             }
         }
         ADD_FAILURE() << "the file never read";

@@ -5,10 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <charconv>
 #include <filesystem>
+#include <fstream>
 #include <map>
+#include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "system/fault_door.hpp"
@@ -51,20 +56,88 @@ class Driver : public ::testing::Test {
     testing::temp_dir dir;
 };
 
-TEST_F(Driver, EveryKindOfEndingHasItsStatus) {
+// The exit statuses that README.md documents, as status -> meaning: the rows
+// "| STATUS | MEANING |" of the table whose first heading names the status,
+// wherever it stands.
+std::map<int, std::string> documented_statuses() {
+    std::ifstream readme(std::filesystem::path(QUAVLET_SOURCE_DIR) / "README.md");
+    const auto cells = [](std::string_view line) {
+        std::vector<std::string> found;
+        line.remove_prefix(1);
+        for (std::size_t bar; (bar = line.find('|')) != std::string_view::npos;) {
+            std::string_view cell = line.substr(0, bar);
+            const std::size_t first = cell.find_first_not_of(' ');
+            cell = first == std::string_view::npos
+                       ? std::string_view{}
+                       : cell.substr(first, cell.find_last_not_of(' ') - first + 1);
+            found.emplace_back(cell);
+            line.remove_prefix(bar + 1);
+        }
+        return found;
+    };
+    std::map<int, std::string> statuses;
+    bool in_table = false;
+    for (std::string text; std::getline(readme, text);) {
+        std::string_view line = text;
+        line.remove_prefix(std::min(line.size(), line.find_first_not_of(" \t")));
+        if (!line.starts_with('|')) {
+            in_table = false;
+            continue;
+        }
+        const std::vector<std::string> row = cells(line);
+        if (row.size() < 2) {
+            continue;
+        }
+        std::string heading = row[0];
+        std::transform(heading.begin(), heading.end(), heading.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        if (heading.find("status") != std::string::npos) {
+            in_table = true;
+            continue;
+        }
+        int status = -1;
+        const char* const last = row[0].data() + row[0].size();
+        const auto [end, error] = std::from_chars(row[0].data(), last, status);
+        if (in_table && error == std::errc{} && end == last) {
+            statuses[status] = row[1];
+        }
+    }
+    return statuses;
+}
+
+// Every kind of ending has an exit status of its own, which the README's
+// table documents with the meaning of that kind, and the table documents no
+// status that no ending gives: the code and the documentation agree.
+TEST_F(Driver, EveryKindOfEndingHasItsDocumentedStatus) {
+    const std::map<int, std::string> documented = documented_statuses();
+    ASSERT_FALSE(documented.empty()) << "README.md has no table of exit statuses";
     struct kind_case {
         end_kind kind;
-        int status;
+        const char* meaning;  // what the row of its status says, in part
     };
-    for (const kind_case c : {kind_case{end_kind::usage, 64},
-                              {end_kind::malformed_data, 65},
-                              {end_kind::input_not_found, 66},
-                              {end_kind::internal_fault, 70},
-                              {end_kind::out_of_memory, 71},
-                              {end_kind::output_not_creatable, 73},
-                              {end_kind::io_failure, 74}}) {
-        EXPECT_EQ(exit_status_of(c.kind), c.status);
+    const kind_case kinds[] = {
+        {end_kind::usage, "argument"},
+        {end_kind::malformed_data, "malformed"},
+        {end_kind::input_not_found, "cannot be opened"},
+        {end_kind::output_not_creatable, "cannot be created"},
+        {end_kind::io_failure, "input/output"},
+        {end_kind::out_of_memory, "memory"},
+        {end_kind::internal_fault, "internal"},
+    };
+    std::set<int> given{0};  // a run that does its work
+    for (const kind_case& k : kinds) {
+        const int status = exit_status_of(k.kind);
+        SCOPED_TRACE(std::to_string(status) + ", " + k.meaning);
+        EXPECT_TRUE(given.insert(status).second) << "shared with another kind of ending";
+        ASSERT_TRUE(documented.contains(status)) << "not in the README's table";
+        EXPECT_NE(documented.at(status).find(k.meaning), std::string::npos)
+            << documented.at(status);
     }
+    std::set<int> in_table;
+    for (const auto& [status, meaning] : documented) {
+        in_table.insert(status);
+    }
+    EXPECT_EQ(in_table, given);
 }
 
 TEST_F(Driver, WritesWhatAnEndingShowsAndReports) {

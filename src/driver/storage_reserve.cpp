@@ -27,6 +27,16 @@ const door* ending_door = nullptr;
     end_process(system, exit_status_of(end_kind::out_of_memory));
 }
 
+// Whether the heap can give a block of size now. The block is kept where the
+// compiler must store it: a request whose block is freed unused may
+// otherwise be left out, and taken to have been granted.
+bool heap_can_give(std::size_t size) {
+    void* volatile block = std::malloc(size);
+    const bool given = block != nullptr;
+    std::free(block);
+    return given;
+}
+
 // Called by operator new whenever the heap refuses a request: the request
 // fails with std::bad_alloc, as it would without this, as long as there is
 // room left for the ending.
@@ -34,8 +44,7 @@ void on_storage_refused() {
     if (reserve == nullptr) {
         reserve = std::malloc(reserve_size);  // taken again once storage has come back
     }
-    if (void* room = std::malloc(reserve_size); room != nullptr) {
-        std::free(room);
+    if (heap_can_give(reserve_size)) {
         throw std::bad_alloc();
     }
     if (reserve != nullptr) {
@@ -53,12 +62,6 @@ void on_storage_refused() {
 // it cannot give a block larger than any exception this program throws
 // (with the runtime's header) either.
 constexpr std::size_t largest_exception_request = 4096;
-
-bool storage_left() {
-    void* room = std::malloc(largest_exception_request);
-    std::free(room);
-    return room != nullptr;
-}
 
 // A fault of the program: reported as one, with the words of the exception
 // active, if there is one, and its unfinished output removed.
@@ -88,7 +91,7 @@ void on_terminate() {
                     exit_status_of(end_kind::internal_fault));
     }
     terminating = true;
-    if (!storage_left()) {
+    if (!heap_can_give(largest_exception_request)) {
         end_without_storage();
     }
     end_for_fault();

@@ -24,11 +24,12 @@ using testing::read_outcome;
 using testing::address_space_in_use;
 
 // Allocates (and never frees) every block that the free memory the heap
-// already holds can serve, from 32 MiB down to 64 KiB.
+// already holds can serve, from 32 MiB down to 64 KiB. (Each block is kept
+// where the compiler must store it, so that the request is made.)
 void use_up_free_heap() {
     for (std::size_t size = 32 << 20; size >= 64 * 1024;) {
         const std::size_t free_before = mallinfo2().fordblks;
-        void* block = std::malloc(size);
+        void* volatile block = std::malloc(size);
         if (block != nullptr && mallinfo2().fordblks < free_before) {
             continue;  // served from free heap memory: keep it, try again
         }

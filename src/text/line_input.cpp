@@ -1,7 +1,6 @@
 #include "text/line_input.hpp"
 
 #include <algorithm>
-#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -12,23 +11,6 @@ namespace {
 constexpr std::size_t chunk_size = 1 << 16;
 
 constexpr std::size_t no_line_feed = SIZE_MAX;
-
-// The line feeds among the 64 bytes from p, one bit a byte, the first
-// byte's lowest: eight bytes at a time, each byte tested on its own (nothing
-// carries from one into the next), and the eight high bits gathered into a
-// byte by a multiplication that puts each where no other lands.
-std::uint64_t line_feeds(const char* p) {
-    constexpr std::uint64_t high = 0x8080808080808080u;
-    std::uint64_t bits = 0;
-    for (unsigned k = 0; k < 8; ++k) {
-        std::uint64_t word;
-        std::memcpy(&word, p + 8 * k, sizeof word);
-        const std::uint64_t x = word ^ 0x0a0a0a0a0a0a0a0au;  // a line feed is now 0
-        const std::uint64_t zero = ~(((x & ~high) + ~high) | x) & high;
-        bits |= ((zero >> 7) * 0x0102040810204080u >> 56) << (8 * k);
-    }
-    return bits;
-}
 
 class string_source final : public byte_source {
   public:
@@ -79,22 +61,9 @@ input_outcome line_input::read_line(std::span<char> buffer) {
 }
 
 // The first line feed from begin_ on among the bytes at hand, or
-// no_line_feed. Lines of survey files are short: finding the line feeds of
-// 64 bytes at once, and taking them one by one, costs less than a search
-// from each line's start (measured: 4 against 10 ns for lines of 32 bytes).
+// no_line_feed.
 std::size_t line_input::next_line_feed() {
-    if (lf_bits_ != 0) {
-        return lf_scanned_ - 64 + static_cast<std::size_t>(std::countr_zero(lf_bits_));
-    }
-    std::size_t from = std::max(begin_, lf_scanned_);
-    for (; from + 64 <= end_; from += 64) {
-        lf_scanned_ = from + 64;
-        lf_bits_ = line_feeds(chunk_.get() + from);
-        if (lf_bits_ != 0) {
-            return from + static_cast<std::size_t>(std::countr_zero(lf_bits_));
-        }
-    }
-    const void* const lf = std::memchr(chunk_.get() + from, '\n', end_ - from);
+    const void* const lf = std::memchr(chunk_.get() + begin_, '\n', end_ - begin_);
     return lf != nullptr ? static_cast<std::size_t>(static_cast<const char*>(lf) - chunk_.get())
                          : no_line_feed;
 }
@@ -103,10 +72,8 @@ std::size_t line_input::next_line_feed() {
 input_outcome line_input::next_line(std::size_t limit, std::string_view& line) {
     const std::size_t lf = next_line_feed();
     if (lf == no_line_feed) {
-        forget_line_feeds();  // the bytes are about to move
         return next_line_across_reads(limit, line);
     }
-    lf_bits_ &= lf_bits_ - 1;  // (a no-op when the line feed came from the last bytes)
     const char* const start = chunk_.get() + begin_;
     std::size_t length = lf - begin_;
     begin_ = lf + 1;

@@ -84,10 +84,6 @@ class line_input {
     input_outcome next_line_across_reads(std::size_t limit, std::string_view& line);
     void grow(std::size_t kept);
     std::size_t next_line_feed();
-    void forget_line_feeds() {
-        lf_bits_ = 0;
-        lf_scanned_ = 0;
-    }
 
     std::unique_ptr<byte_source> source_;
     std::unique_ptr<char[]> chunk_;
@@ -95,11 +91,6 @@ class line_input {
     std::size_t begin_ = 0;  // the unread bytes of the chunk: begin_ ... end_ - 1
     std::size_t end_ = 0;
     bool at_end_ = false;
-    // The line feeds found 64 bytes at a time: bit i of lf_bits_ stands for
-    // the byte lf_scanned_ - 64 + i of the chunk, one of the line feeds from
-    // begin_ on; none lie between begin_ and lf_scanned_ but those.
-    std::uint64_t lf_bits_ = 0;
-    std::size_t lf_scanned_ = 0;
     std::int64_t records_ = 0;  // records given so far
 };
 

@@ -224,37 +224,5 @@ TEST(LineInput, AFailedReadGivesItsErrno) {
     EXPECT_EQ(viewed.line_number(), 2);  // a failed read reads no record
 }
 
-// The line feeds found 64 bytes at a time: a line feed followed by any byte
-// (a control byte, another line feed, a byte with its high bit set), at every
-// offset of the block, ends its record there and nowhere else.
-TEST(LineInput, EveryByteAfterALineFeedAtEveryOffset) {
-    for (int byte = 0; byte < 256; ++byte) {
-        for (std::size_t offset = 0; offset < 64; ++offset) {
-            // The first record is read as the input comes; the block of the
-            // second starts at its first byte.
-            const std::string text = "first\n" + std::string(offset, 'x') + "\n" +
-                                     static_cast<char>(byte) + std::string(130 - offset, 'y') +
-                                     "\n";
-            records expected;
-            std::size_t start = 0;
-            for (std::size_t lf; (lf = text.find('\n', start)) != std::string::npos;
-                 start = lf + 1) {
-                std::string record = text.substr(start, lf - start);
-                if (!record.empty() && record.back() == '\r') {
-                    record.pop_back();
-                }
-                expected.push_back(record);
-            }
-            line_input input(memory_source(text));
-            records got;
-            std::string_view line;
-            while (input.next_line(500, line).is_done()) {
-                got.emplace_back(line);
-            }
-            ASSERT_EQ(got, expected) << "byte " << byte << " after a line feed at " << offset;
-        }
-    }
-}
-
 }  // namespace
 }  // namespace quavlet

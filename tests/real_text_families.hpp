@@ -162,8 +162,7 @@ inline void random_bits_in_every_form(const real_text_sink& sink) {
 
 inline void short_decimals(const real_text_sink& sink) {
     // What survey files hold: up to 21 digits, the point anywhere, powers of
-    // ten around the edges of the exact products (15 and 19 digits, 10^22,
-    // 10^37).
+    // ten around the edges of the exact products (15 and 19 digits, 10^22).
     std::mt19937_64 random(2);
     const long count = 100000 * cross_check_scale();
     for (int i = 0; i < count; ++i) {

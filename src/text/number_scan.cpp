@@ -8,15 +8,9 @@
 #include <string>
 #include <system_error>
 
-#include "text/decimal_powers.hpp"
-
 namespace quavlet {
 
 namespace {
-
-constexpr std::uint64_t two_to_53 = std::uint64_t{1} << 53;
-
-using number_scan_detail::exact_powers;
 
 // Whether a real of the mantissa [begin, end) (digits and at most one point,
 // at least one digit not zero) and exponent is 1 or more: its first non-zero
@@ -87,33 +81,6 @@ bool read_by_from_chars(const char* begin, const char* end, std::int64_t exponen
 }  // namespace
 
 bool read_real_rest(const scanned_real& real, double& value) {
-    const std::int64_t scale = real.exponent - real.fraction_digits;
-    if (real.digits <= 19) {
-        // The significand is the digits' exact value.
-        double magnitude = 0;
-        bool exact = true;
-        if (real.significand == 0) {
-            magnitude = 0;
-        } else if (scale > 22 && scale <= 22 + 15 &&
-                   real.significand <=
-                       two_to_53 / integer_powers_of_ten[static_cast<std::size_t>(scale - 22)]) {
-            // The significand times the surplus power is still an exact
-            // double, and so is 10^22.
-            magnitude =
-                static_cast<double>(real.significand *
-                                    integer_powers_of_ten[static_cast<std::size_t>(scale - 22)]) *
-                exact_powers[22];
-        } else if (scale == 0) {
-            // Any integer below 2^64 converts correctly rounded.
-            magnitude = static_cast<double>(real.significand);
-        } else {
-            exact = false;
-        }
-        if (exact) {
-            value = real.negative ? -magnitude : magnitude;
-            return true;
-        }
-    }
     const char* const mantissa_end = real.mantissa + real.digits + (real.point ? 1 : 0);
     if (std::all_of(real.mantissa, mantissa_end, [](char c) { return c == '0' || c == '.'; })) {
         value = real.negative ? -0.0 : 0.0;

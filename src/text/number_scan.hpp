@@ -263,9 +263,8 @@ inline bool exact_short_real(const scanned_real& real, double& value) {
     return true;
 }
 
-// The value of a real that exact_short_real does not give: the exact products
-// that remain, and from_chars for the rest. False when the value is too
-// large.
+// The value of a real that exact_short_real does not give, by from_chars.
+// False when the value is too large.
 bool read_real_rest(const scanned_real& real, double& value);
 
 inline const char* scan_real(const char* first, const char* last, double& value) {

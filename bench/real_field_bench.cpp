@@ -1,6 +1,9 @@
 // Cost per field of render_real at the two widths the program writes, on
 // survey-like values and on random full-precision values, and per record of
-// a data record's fields.
+// a data record's fields; beside each, the same field written by the
+// library's scientific notation (baselines/library_real_field.hpp):
+// std::to_chars, and {fmt} where the build found it. Each baseline is first
+// checked to write the program's characters.
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -9,8 +12,11 @@
 #include <cstdint>
 #include <random>
 #include <span>
+#include <string>
+#include <utility>
 #include <vector>
 
+#include "baselines/library_real_field.hpp"
 #include "text/real_field.hpp"
 #include "text/wide_multiply.hpp"
 
@@ -58,41 +64,71 @@ std::vector<double> random_bit_patterns() {
     return values;
 }
 
-template <int W, int D>
-void render(benchmark::State& state, const std::vector<double>& values) {
-    std::array<char, static_cast<std::size_t>(W)> field{};
+// A way of writing a real(w,d) field.
+using renderer = void (*)(char*, double, int, int);
+
+struct named_renderer {
+    const char* name;
+    renderer render;
+};
+
+constexpr named_renderer renderers[] = {
+    {"render_real", quavlet::render_real},
+    {"to_chars", quavlet::baselines::render_real_by_to_chars},
+#ifdef QUAVLET_BENCH_FMT
+    {"fmt", quavlet::baselines::render_real_by_fmt},
+#endif
+};
+
+// Whether how writes every value as render_real does.
+bool same_as_program(renderer how, const std::vector<double>& values, int w, int d) {
+    std::string expected(static_cast<std::size_t>(w), ' ');
+    std::string got(static_cast<std::size_t>(w), ' ');
+    for (const double v : values) {
+        quavlet::render_real(expected.data(), v, w, d);
+        how(got.data(), v, w, d);
+        if (got != expected) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void render(benchmark::State& state, renderer how, const std::vector<double>& values, int w,
+            int d) {
+    if (!same_as_program(how, values, w, d)) {
+        state.SkipWithError("the field differs from render_real's");
+        return;
+    }
+    std::array<char, 32> field{};
     std::size_t i = 0;
     for (auto _ : state) {
-        quavlet::render_real(field.data(), values[i++ & (value_count - 1)], W, D);
+        how(field.data(), values[i++ & (value_count - 1)], w, d);
         benchmark::DoNotOptimize(field);
     }
     state.SetItemsProcessed(state.iterations());
 }
 
-void render_real_15_7_survey(benchmark::State& state) {
-    render<15, 7>(state, survey_like_values());
-}
-void render_real_14_5_survey(benchmark::State& state) {
-    render<14, 5>(state, survey_like_values());
-}
-void render_real_15_7_full_precision(benchmark::State& state) {
-    render<15, 7>(state, random_full_precision_values());
-}
-void render_real_14_5_full_precision(benchmark::State& state) {
-    render<14, 5>(state, random_full_precision_values());
-}
-void render_real_15_7_bit_patterns(benchmark::State& state) {
-    render<15, 7>(state, random_bit_patterns());
-}
-void render_real_14_5_bit_patterns(benchmark::State& state) {
-    render<14, 5>(state, random_bit_patterns());
-}
-BENCHMARK(render_real_15_7_survey);
-BENCHMARK(render_real_14_5_survey);
-BENCHMARK(render_real_15_7_full_precision);
-BENCHMARK(render_real_14_5_full_precision);
-BENCHMARK(render_real_15_7_bit_patterns);
-BENCHMARK(render_real_14_5_bit_patterns);
+// <renderer>_<w>_<d>_<values>, e.g. render_real_15_7_survey, to_chars_15_7_survey.
+const bool fields_registered = [] {
+    struct value_set {
+        const char* name;
+        std::vector<double> values;
+    };
+    const value_set sets[] = {{"survey", survey_like_values()},
+                              {"full_precision", random_full_precision_values()},
+                              {"bit_patterns", random_bit_patterns()}};
+    for (const value_set& set : sets) {
+        for (const auto& [w, d] : {std::pair{15, 7}, std::pair{14, 5}}) {
+            for (const named_renderer& r : renderers) {
+                const std::string name = std::string(r.name) + "_" + std::to_string(w) + "_" +
+                                         std::to_string(d) + "_" + set.name;
+                benchmark::RegisterBenchmark(name.c_str(), render, r.render, set.values, w, d);
+            }
+        }
+    }
+    return true;
+}();
 
 // Whole records on survey-like data: electrode positions on a half-metre
 // grid (a few at 0), values over a few decades and standard deviations of
@@ -119,7 +155,7 @@ std::vector<survey_record> survey_records() {
     return records;
 }
 
-template <std::size_t n>
+template <std::size_t n, renderer how = quavlet::render_real>
 void record_field_by_field(benchmark::State& state) {
     const std::vector<survey_record> records = survey_records();
     std::array<char, 15 * n + 2 * 14> line{};
@@ -127,10 +163,10 @@ void record_field_by_field(benchmark::State& state) {
     for (auto _ : state) {
         const survey_record& r = records[i++ & (value_count - 1)];
         for (std::size_t k = 0; k < n; ++k) {
-            quavlet::render_real(line.data() + 15 * k, r.positions[k], 15, 7);
+            how(line.data() + 15 * k, r.positions[k], 15, 7);
         }
-        quavlet::render_real(line.data() + 15 * n, r.value, 14, 5);
-        quavlet::render_real(line.data() + 15 * n + 14, r.sd, 14, 5);
+        how(line.data() + 15 * n, r.value, 14, 5);
+        how(line.data() + 15 * n + 14, r.sd, 14, 5);
         benchmark::DoNotOptimize(line);
     }
     state.SetItemsProcessed(state.iterations());
@@ -155,6 +191,15 @@ BENCHMARK(record_field_by_field<4>)->Name("record_88_field_by_field");
 BENCHMARK(record_in_one_step<4>)->Name("record_88_in_one_step");
 BENCHMARK(record_field_by_field<2>)->Name("record_58_field_by_field");
 BENCHMARK(record_in_one_step<2>)->Name("record_58_in_one_step");
+// The library's, field by field.
+BENCHMARK(record_field_by_field<4, quavlet::baselines::render_real_by_to_chars>)
+    ->Name("record_88_to_chars");
+BENCHMARK(record_field_by_field<2, quavlet::baselines::render_real_by_to_chars>)
+    ->Name("record_58_to_chars");
+#ifdef QUAVLET_BENCH_FMT
+BENCHMARK(record_field_by_field<4, quavlet::baselines::render_real_by_fmt>)->Name("record_88_fmt");
+BENCHMARK(record_field_by_field<2, quavlet::baselines::render_real_by_fmt>)->Name("record_58_fmt");
+#endif
 
 // The 64 x 64-bit product the rounding rests on: the compiler's 128-bit
 // integer against the portable four 32-bit products.

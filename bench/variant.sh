@@ -20,6 +20,8 @@ rm -rf "$tree"
 mkdir -p "$tree"
 # What configuring and building the program reads.
 cp -r CMakeLists.txt LICENSE packaging docs src "$tree"
+mkdir "$tree/bench"
+cp -r bench/baselines "$tree/bench"
 patch --quiet --batch -p1 -d "$tree" <"bench/variants/$name.patch"
 # The release configuration's flags, the program alone.
 cmake -S "$tree" -B "$tree/build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUAVLET_TESTS=OFF \

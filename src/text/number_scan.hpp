@@ -80,9 +80,9 @@ inline unsigned digit_value(char c) {
 // digits (the caller counts them). Returns the position after the last digit.
 //
 // Bounded, while four characters remain they are looked at without an end
-// test each. (Eight digits at a time in one 64-bit word was measured slower
-// on survey lines: the position of the next character then waits on
-// arithmetic, where a branch per digit lets the processor run ahead.)
+// test each. (Not eight digits at a time in one 64-bit word: the position
+// of the next character would then wait on arithmetic, where a branch per
+// digit lets the processor run ahead.)
 // Unbounded, no character is compared with last: the caller knows that a
 // character that is not a digit comes before it.
 template <bool bounded = true>
@@ -238,8 +238,8 @@ inline const char* scan_real_parts(const char* first, const char* last, const ch
 // integer of at most 2^53, an exact double, times or divided by 10^0 to
 // 10^22, exact doubles too, so that the one product or quotient rounds
 // correctly. False, value untouched, for any other real or none. (The
-// attributes only lay the code out for the common case: the sweep over data
-// lines was measured 15 % slower without them.)
+// attributes only lay the code out for the common case, which
+// read_leading_reals_varied_user_lines in bench/number_bench.cpp times.)
 inline bool exact_short_real(const scanned_real& real, double& value) {
     constexpr std::uint64_t two_to_53 = std::uint64_t{1} << 53;
     const std::int64_t scale = real.exponent - real.fraction_digits;

@@ -10,6 +10,8 @@
 //
 //   BM_group_order   group_order on the electrode numbers
 //   BM_count_pairs   count_pairs on the same
+//   BM_plain_group_order, BM_plain_count_pairs  the same by the plain
+//                    version of the queue rule (baselines/plain_grouping.hpp)
 //   BM_exchange_passes  the literal exchange passes, for scale (10^4 and
 //                    10^5 lines only: they take time proportional to n^2)
 //   BM_adversarial   group_order on shapes no survey has: one A for every
@@ -19,7 +21,7 @@
 // The machine is shared: compare on the least of several runs, interleaved,
 //   build/release/grouping_bench --benchmark_repetitions=5
 //       --benchmark_enable_random_interleaving=true
-//       --benchmark_filter='BM_(group_order|count_pairs)/lines:(10000|100000|1000000)/'
+//       --benchmark_filter='BM_(plain_)?(group_order|count_pairs)/lines:(10000|100000|1000000)/'
 // (10^7 lines take some seconds a case, and the data about a gigabyte, so
 // the filter leaves them out; 'lines:10000000/' selects them alone).
 //
@@ -41,6 +43,7 @@
 #include <utility>
 #include <vector>
 
+#include "baselines/plain_grouping.hpp"
 #include "survey/grouping.hpp"
 #include "survey/literal_exchange.hpp"
 #include "survey_gen.hpp"
@@ -326,6 +329,38 @@ void BM_count_pairs(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_count_pairs)->Apply(sizes);
+
+// The plain version, checked once per configuration to give group_order's
+// order and count_pairs' count.
+void BM_plain_group_order(benchmark::State& state) {
+    const survey_keys& keys = keys_for(static_cast<std::size_t>(state.range(0)),
+                                       state.range(1) != 0, state.range(2) != 0);
+    const auto plain = quavlet::baselines::plain_group_order(keys.lines());
+    const auto grouped = quavlet::group_order(keys.lines());
+    if (!std::equal(plain.begin(), plain.end(), grouped.begin(), grouped.end())) {
+        state.SkipWithError("the plain order differs from group_order's");
+        return;
+    }
+    run_step(state, [&](const survey_keys& k) {
+        const auto order = quavlet::baselines::plain_group_order(k.lines());
+        benchmark::DoNotOptimize(order.data());
+    });
+}
+BENCHMARK(BM_plain_group_order)->Apply(sizes);
+
+void BM_plain_count_pairs(benchmark::State& state) {
+    const survey_keys& keys = keys_for(static_cast<std::size_t>(state.range(0)),
+                                       state.range(1) != 0, state.range(2) != 0);
+    if (static_cast<std::size_t>(quavlet::baselines::plain_count_pairs(keys.lines())) !=
+        keys.pairs) {
+        state.SkipWithError("the plain count differs from the pairs counted by sorting");
+        return;
+    }
+    run_step(state, [&](const survey_keys& k) {
+        benchmark::DoNotOptimize(quavlet::baselines::plain_count_pairs(k.lines()));
+    });
+}
+BENCHMARK(BM_plain_count_pairs)->Apply(sizes);
 
 // The literal passes, the quadratic reference.
 void BM_exchange_passes(benchmark::State& state) {

@@ -1,22 +1,23 @@
 #include "output/kept_attributes.hpp"
 
 #include <cerrno>
-#include <cstring>
+#include <map>
+#include <string>
 #include <string_view>
 
 namespace quavlet {
 
 namespace {
 
-// The file capabilities: the system takes them away from a file that is
-// written, and a copy must not give them back.
-constexpr std::string_view capabilities_attribute = "security.capability";
+// Attributes that belong to the content, not to the file: the file
+// capabilities and the integrity measurements.
+bool bound_to_content(std::string_view name) {
+    return name == "security.capability" || name == "security.ima" || name == "security.evm";
+}
 
-// Whether a failure is this user's lack of rights, or a kind of attribute
-// the file system does not hold: what is not kept then, and no more.
-bool refused(int error) {
-    return error == EPERM || error == EACCES || error == ENOTSUP || error == EOPNOTSUPP ||
-           error == EINVAL;
+// Failures that say the system keeps no such thing for this file.
+bool not_kept_here(int error) {
+    return error == ENOTSUP || error == EOPNOTSUPP || error == ENOTTY || error == ENOSYS;
 }
 
 // Fills text through a call that tells the size it needs when given none and
@@ -43,32 +44,27 @@ int read_sized(std::string& text, Read read) {
     }
 }
 
-}  // namespace
+using attributes = std::map<std::string, std::string>;
 
-int read_kept_attributes(const door& system, int fd, const struct stat& st, kept_attributes& kept) {
-    kept = kept_attributes{};
-    kept.owner = st.st_uid;
-    kept.group = st.st_gid;
-    kept.mode = st.st_mode & 07777;
+// Every extended attribute of the file but those bound to its content; false
+// when any cannot be read.
+bool read_attributes(const door& system, int fd, attributes& read) {
+    read.clear();
     std::string names;
     if (const int error = read_sized(
             names,
             [&](char* into, std::size_t size) { return system.list_attributes(fd, into, size); });
         error != 0) {
-        if (error == ENOTSUP || error == EOPNOTSUPP) {
-            return 0;  // a file system without them
-        }
-        if (!refused(error)) {
-            return error;
-        }
-        kept.access_list_unread = true;  // whether there is one is unknown
-        return 0;
+        return not_kept_here(error);
     }
     for (std::size_t at = 0; at < names.size();) {
-        const std::size_t end = names.find('\0', at);
-        const std::string name = names.substr(at, end - at);
-        at = end == std::string::npos ? names.size() : end + 1;
-        if (name.empty() || name == capabilities_attribute) {
+        std::size_t end = names.find('\0', at);
+        if (end == std::string::npos) {
+            end = names.size();
+        }
+        std::string name = names.substr(at, end - at);
+        at = end + 1;
+        if (name.empty() || bound_to_content(name)) {
             continue;
         }
         std::string value;
@@ -79,70 +75,106 @@ int read_kept_attributes(const door& system, int fd, const struct stat& st, kept
             continue;  // removed meanwhile
         }
         if (error != 0) {
-            if (!refused(error)) {
-                return error;
-            }
-            kept.access_list_unread = kept.access_list_unread || name == access_list_attribute;
-            continue;
+            return false;
         }
-        kept.extended.emplace_back(name, std::move(value));
+        read.emplace(std::move(name), std::move(value));
     }
-    return 0;
+    return true;
 }
 
-int give_kept_attributes(const door& system, int fd, const kept_attributes& kept) {
+// The flags an owner may set; true with none where the file system keeps
+// none.
+bool read_owner_flags(const door& system, int fd, unsigned& flags) {
+    flags = 0;
+    if (system.file_flags(fd, &flags) != 0) {
+        flags = 0;
+        return not_kept_here(errno) || errno == EINVAL;
+    }
+    return true;
+}
+
+bool give_attributes(const door& system, int from, int to) {
+    attributes kept;
+    attributes inherited;
+    if (!read_attributes(system, from, kept) || !read_attributes(system, to, inherited)) {
+        return false;
+    }
+    // Taken away first, so that what the old file had fits where it did.
+    for (const auto& [name, value] : inherited) {
+        if (!kept.contains(name) && system.remove_attribute(to, name.c_str()) != 0) {
+            return false;
+        }
+    }
+    for (const auto& [name, value] : kept) {
+        const auto there = inherited.find(name);
+        if ((there == inherited.end() || there->second != value) &&
+            system.set_attribute(to, name.c_str(), value.data(), value.size()) != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool give_flags(const door& system, int from, int to) {
+    unsigned kept = 0;
+    unsigned now = 0;
+    if (!read_owner_flags(system, from, kept) || !read_owner_flags(system, to, now)) {
+        return false;
+    }
+    const unsigned wanted = (now & ~owner_file_flags) | (kept & owner_file_flags);
+    return wanted == now || system.set_file_flags(to, wanted) == 0;
+}
+
+bool same_owner_and_mode(const struct stat& a, const struct stat& b) {
+    return a.st_uid == b.st_uid && a.st_gid == b.st_gid && (a.st_mode & 07777) == (b.st_mode & 07777);
+}
+
+// Whether to reads back as from has it.
+bool kept_in_full(const door& system, int from, const struct stat& from_state, int to) {
     struct stat now {};
-    if (system.stat(fd, &now) != 0) {
-        return errno;
+    attributes kept;
+    attributes given;
+    unsigned kept_flags = 0;
+    unsigned given_flags = 0;
+    return system.stat(to, &now) == 0 && same_owner_and_mode(now, from_state) &&
+           read_attributes(system, from, kept) && read_attributes(system, to, given) &&
+           kept == given && read_owner_flags(system, from, kept_flags) &&
+           read_owner_flags(system, to, given_flags) &&
+           (kept_flags & owner_file_flags) == (given_flags & owner_file_flags);
+}
+
+}  // namespace
+
+bool give_kept_attributes(const door& system, int from, const struct stat& from_state, int to) {
+    struct stat now {};
+    if (system.stat(to, &now) != 0) {
+        return false;
     }
-    bool owner_kept = now.st_uid == kept.owner;
-    bool group_kept = now.st_gid == kept.group;
-    if (!owner_kept || !group_kept) {
-        if (system.change_owner(fd, kept.owner, kept.group) == 0) {
-            owner_kept = group_kept = true;
-        } else if (!refused(errno)) {
-            return errno;
-        } else if (!group_kept) {
-            if (system.change_owner(fd, static_cast<uid_t>(-1), kept.group) == 0) {
-                group_kept = true;
-            } else if (!refused(errno)) {
-                return errno;
-            }
-        }
+    if ((now.st_uid != from_state.st_uid || now.st_gid != from_state.st_gid) &&
+        system.change_owner(to, from_state.st_uid, from_state.st_gid) != 0) {
+        return false;
     }
-    bool list_kept = !kept.access_list_unread;
-    bool had_list = kept.access_list_unread;
-    for (const auto& [name, value] : kept.extended) {
-        const bool is_list = name == access_list_attribute;
-        had_list = had_list || is_list;
-        if (system.set_attribute(fd, name.c_str(), value.data(), value.size()) != 0) {
-            if (!refused(errno)) {
-                return errno;
-            }
-            list_kept = list_kept && !is_list;
-        }
+    // The mode last: a change of owner clears the special bits, and an access
+    // list sets the group bits to its mask.
+    return give_attributes(system, from, to) && give_flags(system, from, to) &&
+           system.change_mode(to, from_state.st_mode & 07777) == 0 &&
+           kept_in_full(system, from, from_state, to);
+}
+
+mode_t private_mode(const struct stat& from_state) {
+    return from_state.st_mode & S_IRWXU;
+}
+
+bool give_final_mode(const door& system, const struct stat& from_state, int to) {
+    struct stat now {};
+    if (system.change_mode(to, from_state.st_mode & 07777) != 0 || system.stat(to, &now) != 0) {
+        return false;
     }
-    if (!had_list && system.get_attribute(fd, access_list_attribute, nullptr, 0) >= 0 &&
-        system.remove_attribute(fd, access_list_attribute) != 0) {
-        if (!refused(errno)) {
-            return errno;
-        }
-        list_kept = false;  // the group bits are that list's mask
+    if (!same_owner_and_mode(now, from_state)) {
+        errno = EPERM;
+        return false;
     }
-    mode_t mode = kept.mode;
-    if (!owner_kept) {
-        mode &= static_cast<mode_t>(~S_ISUID);
-    }
-    if (!group_kept) {
-        mode &= static_cast<mode_t>(~(S_ISGID | S_IRWXG));
-    }
-    if (!list_kept) {
-        mode &= static_cast<mode_t>(~S_IRWXG);
-    }
-    if (system.change_mode(fd, mode) != 0) {
-        return errno;
-    }
-    return 0;
+    return true;
 }
 
 }  // namespace quavlet

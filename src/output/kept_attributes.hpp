@@ -1,49 +1,36 @@
-// What a replaced file keeps besides its content: its owner and group, its
-// extended attributes (its access list among them) and its mode with the
-// set-user-ID, set-group-ID and sticky bits, as far as this user may give
-// them to the new file, and never with more access than the old file gave.
+// What a file keeps besides its content, given whole to the file that is to
+// take its place, or not at all: its owner and group, its extended attributes
+// (its access list among them), the flags its owner may set (no dump, no
+// access time, synchronous writes...) and its mode with the set-user-ID,
+// set-group-ID and sticky bits.
+//
+// Nothing is recomputed: what is given is read back and compared with the
+// old file, and a file that could not be given all of it is not used, so that
+// access never widens. The attributes bound to the content (the file
+// capabilities, which the system drops from any file that is written, and the
+// integrity measurements) are neither copied nor compared.
 #pragma once
 
 #include <sys/stat.h>
-#include <sys/types.h>
-
-#include <string>
-#include <utility>
-#include <vector>
 
 #include "system/door.hpp"
 
 namespace quavlet {
 
-struct kept_attributes {
-    uid_t owner = 0;
-    gid_t group = 0;
-    mode_t mode = 0;  // permission and special bits
-    // Every extended attribute read, name and value; not the file
-    // capabilities, which the system drops whenever a file is written.
-    std::vector<std::pair<std::string, std::string>> extended;
-    // The old file has, or may have, an access list that is not among them.
-    bool access_list_unread = false;
-};
+// Gives the empty file open as to everything the file open as from, in state
+// from_state, keeps, in this order: owner and group; the extended attributes,
+// those from does not have taken away first (an access list inherited from
+// the directory); the flags; the mode. True when all of it was given and
+// reads back as from has it.
+bool give_kept_attributes(const door& system, int from, const struct stat& from_state, int to);
 
-// The name of the extended attribute that holds a file's access list.
-inline constexpr const char* access_list_attribute = "system.posix_acl_access";
+// The mode to write the new file with: the old one's permissions for its
+// owner alone, so that nobody else reads it before it is complete.
+mode_t private_mode(const struct stat& from_state);
 
-// Reads what the file open as fd, in state st, keeps. An attribute that
-// cannot be read is not kept. Returns 0, or the errno of a failure that is not
-// this user's lack of rights.
-int read_kept_attributes(const door& system, int fd, const struct stat& st, kept_attributes& kept);
-
-// Gives the new file open as fd what the old one kept, in this order: owner
-// and group together, or the group alone where only that is allowed; every
-// extended attribute this user may set; then the mode (last: a change of
-// owner clears the special bits, and with an access list the group bits are
-// the list's mask). What cannot be kept takes access away, never adds it: no
-// set-user-ID bit without the owner, no set-group-ID bit or group bits without
-// the group, and no group bits without the old access list, whose mask they
-// were. A new file that got an access list of its own from its directory,
-// where the old one had none, loses it. Returns 0, or the errno of a failure
-// that is not this user's lack of rights.
-int give_kept_attributes(const door& system, int fd, const kept_attributes& kept);
+// Gives to the mode of from_state, with its special bits, once it has been
+// written (a write may clear them); true when it reads back so, with the
+// owner and group of from_state, else false with errno set.
+bool give_final_mode(const door& system, const struct stat& from_state, int to);
 
 }  // namespace quavlet

@@ -6,7 +6,9 @@
 #include <chrono>
 #include <cstring>
 
+#include "output/kept_attributes.hpp"
 #include "system/signal_cleanup.hpp"
+#include "text/in_quotes.hpp"
 
 namespace quavlet {
 
@@ -41,41 +43,76 @@ std::string name_suffix(const door& system) {
 // keeps the whole within what any file system allows.
 std::string fresh_name(const target& t) {
     std::string name = ".";
-    name += std::string_view(t.base).substr(0, max_kept_name);
+    name += std::string_view(t.place.base).substr(0, max_kept_name);
     name += '.';
     name += name_suffix(*t.system);
     return name;
 }
 
-// The temporary file's path as a user would name it.
+int directory_of(const replacement& r) {
+    return r.where->place.directory;
+}
+
+// The temporary file's path as a user would name it, escaped for a report.
 std::string temporary_path(const replacement& r) {
-    std::string path = shown_directory(r.where->shown);
+    std::string path = shown_directory(r.where->place.shown);
     if (path.back() != '/') {
         path += '/';
     }
-    return path + r.temporary;
+    return controls_escaped(path + r.temporary);
 }
 
 // "directory DIR: REASON": the directory, not the file, is the cause.
 std::string directory_reason(const target& t, int error) {
-    return "directory " + shown_directory(t.shown) + ": " + std::strerror(error);
+    return "directory " + controls_escaped(shown_directory(t.place.shown)) + ": " +
+           std::strerror(error);
 }
 
-// Closes and removes the temporary file; false when it is still there.
-bool remove_temporary(replacement& r) {
+// Closes and removes the temporary file: 0, or the errno of a removal that
+// failed (the file is then still there, and still named in r).
+int remove_temporary(replacement& r) {
     const door& system = *r.where->system;
     if (r.fd >= 0) {
         system.close(r.fd);
         r.fd = -1;
     }
     if (r.temporary.empty()) {
-        return true;
+        return 0;
     }
     const signals_held held(system);
-    const bool removed = system.unlink_at(r.where->directory, r.temporary.c_str()) == 0;
-    forget_unfinished();
+    if (system.unlink_at(directory_of(r), r.temporary.c_str()) != 0) {
+        return errno;
+    }
+    forget_unfinished(unfinished::temporary);
     r.temporary.clear();
-    return removed;
+    return 0;
+}
+
+// Gives up the temporary file made so far, for the output to be written in
+// place; a file that cannot be removed ends the run, named.
+bool give_up(replacement& r, int cause) {
+    if (remove_temporary(r) == 0) {
+        return false;
+    }
+    stop_replacement(r, end_kind::output_not_creatable, "cannot create output file",
+                     directory_reason(*r.where, cause));
+}
+
+// Moves the temporary file to another fresh name: 0, or the errno.
+int rename_temporary(replacement& r) {
+    const door& system = *r.where->system;
+    int error = EEXIST;
+    for (int attempt = 0; attempt < max_name_attempts && error == EEXIST; ++attempt) {
+        std::string name = fresh_name(*r.where);
+        const signals_held held(system);
+        if (system.rename_new_at(directory_of(r), r.temporary.c_str(), name.c_str()) == 0) {
+            r.temporary = std::move(name);
+            remember_unfinished(system, unfinished::temporary, directory_of(r), r.temporary);
+            return 0;
+        }
+        error = errno;
+    }
+    return error;
 }
 
 }  // namespace
@@ -90,52 +127,43 @@ void stop_replacement(replacement& r, end_kind kind, std::string_view failure,
                       std::string_view reason) {
     std::string text(reason);
     const std::string left = temporary_path(r);
-    if (!remove_temporary(r)) {
+    if (remove_temporary(r) != 0) {
         text += "; the temporary file " + left + " is left behind";
+        forget_unfinished(unfinished::temporary);
+        r.temporary.clear();
     }
     stop_run_with_report(kind, failure, r.where->name, text);
 }
 
-void create_replacement(replacement& r, const target& t) {
+bool create_replacement(replacement& r, const target& t) {
     const door& system = *t.system;
     r.where = &t;
-    // A new file gets what a plain create gives (umask, default access
-    // list); a replacement stays private until it gets the old file's mode.
-    const mode_t create_mode = t.how == target::kind::replace ? 0600 : 0666;
-    install_signal_cleanup(system);
     for (int attempt = 0; r.temporary.empty(); ++attempt) {
         if (attempt == max_name_attempts) {
-            stop_run_with_report(end_kind::output_not_creatable, "cannot create output file",
-                                 t.name, directory_reason(t, EEXIST));
+            return false;
         }
         std::string name = fresh_name(t);
         const signals_held held(system);
-        const int fd = system.open_at(t.directory, name.c_str(),
-                                      O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, create_mode);
+        const int fd = system.open_at(directory_of(r), name.c_str(),
+                                      O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd >= 0) {
             r.fd = fd;
             r.temporary = std::move(name);
-            remember_unfinished(system, t.directory, r.temporary);
+            remember_unfinished(system, unfinished::temporary, directory_of(r), r.temporary);
         } else if (errno != EEXIST) {
-            stop_run_with_report(end_kind::output_not_creatable, "cannot create output file",
-                                 t.name, directory_reason(t, errno));
+            return false;  // a directory this user may not write, say
         }
     }
     // Renamed once while still empty: what cannot be renamed here could not
-    // be renamed over the target at the end, nor removed.
-    int error = EEXIST;
-    for (int attempt = 0; attempt < max_name_attempts && error == EEXIST; ++attempt) {
-        std::string name = fresh_name(t);
-        const signals_held held(system);
-        if (system.rename_new_at(t.directory, r.temporary.c_str(), name.c_str()) == 0) {
-            r.temporary = std::move(name);
-            remember_unfinished(system, t.directory, r.temporary);
-            return;
-        }
-        error = errno;
+    // take the name at the end, nor be removed.
+    if (const int error = rename_temporary(r); error != 0) {
+        return give_up(r, error);
     }
-    stop_replacement(r, end_kind::output_not_creatable, "cannot create output file",
-                     directory_reason(t, error));
+    if (!give_kept_attributes(system, t.fd, t.pinned, r.fd) ||
+        system.change_mode(r.fd, private_mode(t.pinned)) != 0) {
+        return give_up(r, EPERM);
+    }
+    return true;
 }
 
 void write_replacement(replacement& r, const char* data, std::size_t size) {
@@ -155,37 +183,62 @@ void write_replacement(replacement& r, const char* data, std::size_t size) {
 void commit_replacement(replacement& r) {
     const target& t = *r.where;
     const door& system = *t.system;
-    // The data reach the disk before the new name can.
+    const int directory = directory_of(r);
+    const auto stop_writing = [&](int error) {
+        stop_replacement(r, end_kind::io_failure, "cannot write output file", std::strerror(error));
+    };
+    const auto stop_replacing = [&](std::string_view reason) {
+        stop_replacement(r, end_kind::output_not_creatable, "cannot replace output file", reason);
+    };
+    // The data reach the disk before the name can.
     if (system.sync(r.fd) != 0) {
-        stop_replacement(r, end_kind::io_failure, "cannot write output file", std::strerror(errno));
+        stop_writing(errno);
+    }
+    if (!give_final_mode(system, t.pinned, r.fd)) {
+        stop_writing(errno);
     }
     const int fd = r.fd;
     r.fd = -1;
     if (system.close(fd) != 0 && errno != EINTR) {
-        stop_replacement(r, end_kind::io_failure, "cannot write output file", std::strerror(errno));
+        stop_writing(errno);
     }
     {
         const signals_held held(system);
-        int renamed = 0;
-        if (t.how == target::kind::replace) {
-            if (!still_there(t)) {
-                stop_replacement(r, end_kind::output_not_creatable, "cannot replace output file",
-                                 swapped_reason);
+        if (system.exchange_at(directory, r.temporary.c_str(), t.place.base.c_str()) == 0) {
+            struct stat away {};
+            if (system.stat_at(directory, r.temporary.c_str(), &away, AT_SYMLINK_NOFOLLOW) != 0 ||
+                !same_file(away, t.pinned)) {
+                // Another file had the name: it gets it back.
+                if (system.exchange_at(directory, r.temporary.c_str(), t.place.base.c_str()) !=
+                    0) {
+                    forget_unfinished(unfinished::temporary);
+                    r.temporary.clear();
+                }
+                stop_replacing(swapped_reason);
             }
-            renamed = system.rename_at(t.directory, r.temporary.c_str(), t.base.c_str());
+            // The temporary name now holds the file replaced.
+        } else if (errno == EINVAL || errno == ENOSYS) {
+            // No exchange here: renamed over the name while it holds the
+            // pinned file, which no other file can have taken the identity
+            // of meanwhile.
+            if (!still_named(t)) {
+                stop_replacing(swapped_reason);
+            }
+            if (system.rename_at(directory, r.temporary.c_str(), t.place.base.c_str()) != 0) {
+                stop_replacing(std::strerror(errno));
+            }
+            forget_unfinished(unfinished::temporary);
+            r.temporary.clear();
         } else {
-            renamed = system.rename_new_at(t.directory, r.temporary.c_str(), t.base.c_str());
+            stop_replacing(std::strerror(errno));
         }
-        if (renamed != 0) {
-            stop_replacement(r, end_kind::output_not_creatable, "cannot replace output file",
-                             std::strerror(errno));
-        }
-        r.temporary.clear();
-        forget_unfinished();
+    }
+    if (const int error = remove_temporary(r); error != 0) {
+        stop_writing(error);
     }
     // Make the new name durable too; a file system that cannot sync a
     // directory has nothing to report here.
-    system.sync(t.directory);
+    system.sync(directory);
 }
 
 }  // namespace quavlet

@@ -1,16 +1,18 @@
-// The new file that takes the target's name only once it has been written in
-// full: a temporary file beside the target, flushed to disk, renamed over it,
-// and the directory flushed after the rename.
+// The new file that takes the output's name only once it has been written in
+// full: a temporary file beside the pinned file, given everything that file
+// keeps while still empty, written, flushed to disk, and then exchanged with
+// it by one call of the system, so that the name always holds one whole file.
+// What the exchange takes away must be the pinned file; anything else is put
+// back and the run refused, so that no other file is ever replaced.
 //
 // The temporary file is made exclusively (never through a name someone else
-// holds) and, when it replaces a file, private until it is renamed. Before a
-// byte is written it is renamed once to another fresh name, which shows that
-// the directory lets it be renamed, and so removed (an append-only directory
-// does not): a run that cannot finish must leave nothing behind. Whenever the
-// run ends before the final rename, the temporary file is removed: on a
-// failure here (the report then names the file when it cannot be removed),
-// when run_end passes through, and when the process is ended by a signal that
-// can be caught or for want of storage (see system/signal_cleanup.hpp).
+// holds) and stays private until it is complete. Before a byte is written it
+// is renamed once to another fresh name, which shows that the directory lets
+// it be renamed, and so removed. Whenever the run ends before the exchange,
+// the temporary file is removed: on a failure here (the report then names the
+// file when it cannot be removed), when run_end passes through, and when the
+// process is ended by a signal that can be caught or for want of storage (see
+// system/signal_cleanup.hpp).
 #pragma once
 
 #include <cstddef>
@@ -25,7 +27,7 @@
 namespace quavlet {
 
 struct replacement {
-    const target* where = nullptr;  // the target's directory, name and reports
+    const target* where = nullptr;  // the pinned file, its directory and name
     std::string temporary;          // its name in that directory while it exists
     int fd = -1;
     std::uint64_t written = 0;   // bytes written so far
@@ -34,22 +36,23 @@ struct replacement {
     replacement() = default;
     replacement(const replacement&) = delete;
     replacement& operator=(const replacement&) = delete;
-    ~replacement();  // closes and removes what has not been renamed
+    ~replacement();  // closes and removes what has not taken the name
 };
 
-// Makes the temporary file beside the target t (a new file or a replaced
-// one) and checks that it can be renamed; a failure ends the run with
-// "cannot create output file" naming the directory.
-void create_replacement(replacement& r, const target& t);
+// Makes the temporary file beside the pinned file of t, whose name the walk
+// found, and gives it everything that file keeps. False when this cannot be
+// done, with nothing left behind: the output is then written in place. A
+// temporary file that can be neither renamed nor removed ends the run with
+// "cannot create output file", naming the directory and the file.
+bool create_replacement(replacement& r, const target& t);
 
 // Writes all the bytes. The write-back to disk of what the file holds is
-// started every few megabytes, so that the flush before the rename has little
-// left to wait for.
+// started every few megabytes, so that the flush before the exchange has
+// little left to wait for.
 void write_replacement(replacement& r, const char* data, std::size_t size);
 
-// Flushes the file to disk, closes it and renames it over the target (over a
-// replaced file only while it is still the one found; a new file never over
-// one made meanwhile), then flushes the directory.
+// Flushes the file to disk, gives it the final mode, exchanges it with the
+// pinned file, removes that file's old name and flushes the directory.
 void commit_replacement(replacement& r);
 
 // Ends the run with the fatal report "quavlet: <failure>: <name>: <reason>",

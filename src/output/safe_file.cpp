@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "system/signal_cleanup.hpp"
 #include "text/run_end.hpp"
 
 namespace quavlet {
@@ -14,39 +15,64 @@ namespace {
                          std::strerror(error));
 }
 
+// Whether the directory lets a file in it be renamed and removed, as far as
+// its flags tell; where they cannot be read, the renaming of the empty
+// temporary file tells.
+bool directory_allows_renaming(const target& t) {
+    unsigned flags = 0;
+    return !t.place.directory_readable || t.system->file_flags(t.place.directory, &flags) != 0 ||
+           (flags & (append_only_file_flag | immutable_file_flag)) == 0;
+}
+
+// Whether the pinned file may be replaced by a new one at all: its only name
+// is the one the walk found, in a directory that allows it.
+bool replaceable(const target& t) {
+    return t.pinned.st_nlink == 1 && still_named(t) && directory_allows_renaming(t);
+}
+
 }  // namespace
 
-void open_safe_file(const door& system, safe_file& file, std::string_view name) {
+void open_safe_file(const door& system, safe_file& file, std::string_view name,
+                    std::uint64_t size) {
     target& t = file.where;
-    find_target(system, t, name);
+    open_target(system, t, name);
     if (t.how == target::kind::direct) {
-        return;
+        file.how = safe_file::way::direct;
+    } else if (replaceable(t) && create_replacement(file.temporary, t)) {
+        file.how = safe_file::way::replaced;
+    } else {
+        file.how = safe_file::way::in_place;
+        reserve_in_place(file.rewrite, t, size);
     }
-    if (t.how == target::kind::replace) {
-        // What the file keeps is read while it is open as the one found.
-        const int error = read_kept_attributes(system, t.fd, t.old, file.kept);
-        system.close(t.fd);
-        t.fd = -1;
-        if (error != 0) {
-            stop_run_with_report(end_kind::output_not_creatable, "cannot create output file",
-                                 t.name, std::strerror(error));
-        }
-    }
-    create_replacement(file.temporary, t);
 }
 
 void write_safe_file(safe_file& file, const char* data, std::size_t size) {
-    if (file.where.how != target::kind::direct) {
+    switch (file.how) {
+    case safe_file::way::replaced:
         write_replacement(file.temporary, data, size);
-    } else if (const int error = write_all(*file.where.system, file.where.fd, data, size);
-               error != 0) {
-        stop_writing(file, error);
+        return;
+    case safe_file::way::in_place:
+        write_in_place(file.rewrite, data, size);
+        return;
+    case safe_file::way::direct:
+        if (const int error = write_all(*file.where.system, file.where.fd, data, size);
+            error != 0) {
+            stop_writing(file, error);
+        }
+        return;
     }
 }
 
 void commit_safe_file(safe_file& file) {
     target& t = file.where;
-    if (t.how == target::kind::direct) {
+    switch (file.how) {
+    case safe_file::way::replaced:
+        commit_replacement(file.temporary);
+        break;
+    case safe_file::way::in_place:
+        commit_in_place(file.rewrite);
+        break;
+    case safe_file::way::direct: {
         const int fd = t.fd;
         t.fd = -1;
         if (t.system->close(fd) != 0 && errno != EINTR) {
@@ -54,14 +80,12 @@ void commit_safe_file(safe_file& file) {
         }
         return;
     }
-    if (t.how == target::kind::replace) {
-        if (const int error = give_kept_attributes(*t.system, file.temporary.fd, file.kept);
-            error != 0) {
-            stop_replacement(file.temporary, end_kind::io_failure, "cannot write output file",
-                             std::strerror(error));
-        }
     }
-    commit_replacement(file.temporary);
+    // Complete: the run's own file stays.
+    if (t.created) {
+        t.created = false;
+        forget_unfinished(unfinished::created);
+    }
 }
 
 }  // namespace quavlet

@@ -1,23 +1,23 @@
-// Where the output goes, and whether the system lets this process write it
-// there.
+// Where the output goes, as the system decides it: the path as given is
+// opened for writing as the shell's ">" opens it, creating a missing file
+// and emptying nothing (O_WRONLY | O_CREAT | O_NOCTTY, waiting for a FIFO's
+// reader or a lease to be broken as ">" waits). The system follows the links
+// and applies every rule (links and files it protects, access lists, files
+// this user may not write, immutable files, read-only mounts, running
+// programs); what it refuses is refused with its reason, and nothing else is
+// asked or walked before.
 //
-// An output named "-", or a path that names a descriptor the process holds
-// (/dev/stdout, /dev/stderr, /dev/stdin, /dev/fd/N, /proc/self/fd/N, or a
-// symbolic link leading to one of them), is written through that descriptor,
-// as it is: its open file and offset are shared, its mode (append included)
-// counts, and nothing is created, truncated or renamed.
+// The descriptor it gives is held until the run ends, so that no other file
+// can take the identity of the one opened: every later step acts on that
+// file, or checks a name against it before using it.
 //
-// Any other path is followed, link by link, relative to an open descriptor of
-// each link's directory, to the final directory and name, so that every name
-// the system accepts works however long, and a directory renamed during the
-// run is still the one written in. Whether this process may write there is
-// asked of the system by doing what the shell's ">" does: opening the path as
-// given for writing, the system following the links. What the system refuses
-// (a link it will not follow, a protected file, a file this user may not
-// write, a read-only or immutable file, a read-only mount, a running program)
-// is refused, with the system's reason. A name that does not exist is a new
-// file; an existing regular file is to be replaced, and only that very file;
-// anything else (a terminal, a FIFO, a device) is written directly.
+// An output named "-", or a path that the system resolves to a descriptor
+// the caller gave this process (/dev/stdout, /dev/fd/N, /proc/self/fd/N, or a
+// link leading to one of them), is written through that descriptor, as it is:
+// its open file and offset are shared, its mode (append included) counts, and
+// nothing is created, truncated or renamed. A descriptor the program opened
+// for itself is not the caller's, and is refused. Any other file that is not
+// a regular one (a terminal, a FIFO, a device) is written directly.
 #pragma once
 
 #include <sys/stat.h>
@@ -26,24 +26,24 @@
 #include <string>
 #include <string_view>
 
+#include "output/path_walk.hpp"
 #include "system/door.hpp"
 
 namespace quavlet {
 
 struct target {
     enum class kind : std::uint8_t {
-        direct,    // written through fd as it is
-        new_file,  // no file has the name: one is made beside it
-        replace,   // the regular file `old` is replaced; fd is that file, open for writing
+        direct,   // written through fd as it is
+        regular,  // the regular file open as fd, pinned; see safe_file.hpp
     };
     const door* system = nullptr;
     kind how = kind::direct;
-    std::string name;    // the path as given, for reports
-    std::string shown;   // the path of the file written, links followed, for reports
-    int fd = -1;         // see kind
-    int directory = -1;  // new_file and replace: the directory of the file
-    std::string base;    // its name in that directory
-    struct stat old {};  // replace: the file as it was opened
+    std::string name;  // the path as given, for reports
+    int fd = -1;
+    // regular: made by this run's open, under the name itself.
+    bool created = false;
+    struct stat pinned {};  // regular: the file as opened
+    path_end place;         // regular: where the path leads, read after the open
 
     target() = default;
     target(const target&) = delete;
@@ -51,21 +51,14 @@ struct target {
     ~target();  // closes what is open
 };
 
-// Finds where name leads and asks the system for it; every refusal ends the
-// run with "cannot create output file" and the reason.
-void find_target(const door& system, target& t, std::string_view name);
+// Opens the output named name; every refusal ends the run with "cannot
+// create output file" and the reason.
+void open_target(const door& system, target& t, std::string_view name);
 
-// Whether two states are of the same file.
-bool same_file(const struct stat& a, const struct stat& b);
+// Whether the name the walk found still holds the pinned file.
+bool still_named(const target& t);
 
-// Whether the final directory and name still hold the file to be replaced.
-bool still_there(const target& t);
-
-// The reason given when the file named was swapped for another one.
+// The reason given when the name of the output was given to another file.
 inline constexpr std::string_view swapped_reason = "another file took its place";
-
-// The directory of a path as a user would name it: "dir" for "dir/x", "/"
-// for "/x", "." for "x".
-std::string shown_directory(std::string_view path);
 
 }  // namespace quavlet

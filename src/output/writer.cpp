@@ -97,9 +97,16 @@ char* put_values(char* out, double value, double sd) {
     return render_data_fields(out, {}, value, sd);
 }
 
-// A count in an int(w) field, written in full when it does not fit: then with
-// min_blanks blanks before its digits, so that it stays apart from the field
-// before it.
+// The characters of a count in an int(w) field, written in full when it does
+// not fit: then with min_blanks blanks before its digits, so that it stays
+// apart from the field before it.
+std::size_t count_width(std::int32_t count, int w, int min_blanks) {
+    char digits[16];
+    const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, count);
+    const auto n = static_cast<int>(end - digits);
+    return static_cast<std::size_t>(n + min_blanks <= w ? w : n + min_blanks);
+}
+
 char* put_count(char* out, std::int32_t count, int w, int min_blanks) {
     char digits[16];
     const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, count);
@@ -171,6 +178,21 @@ void write_common_current(record_buffer& out, const survey_data& s, const common
 
 }  // namespace
 
+std::uint64_t output_size(const survey_data& s) {
+    constexpr std::uint64_t end = 2;  // CR LF
+    constexpr auto value_fields = static_cast<std::uint64_t>(2 * value_width);
+    const std::uint64_t electrode = position_width * (s.positions.z.empty() ? 1U : 2U);
+    std::uint64_t size = s.title.size() + end;
+    if (std::holds_alternative<general_layout>(s.layout)) {
+        return size + s.dobs.size() * (4 * electrode + value_fields + end);
+    }
+    size += count_width(s.ncur, 4, 0) + end + end;
+    for (const source& k : std::get<common_current_layout>(s.layout).sources) {
+        size += 2 * electrode + count_width(k.ndat, 5, 1) + end + end;
+    }
+    return size + s.dobs.size() * (2 * electrode + value_fields + end);
+}
+
 void write_observations(const door& system, const survey_data& s, const std::string& file_name,
                         std::span<const double> values, sd_rule rule) {
     if (const std::string_view broken = broken_rule(s); !broken.empty()) {
@@ -181,7 +203,7 @@ void write_observations(const door& system, const survey_data& s, const std::str
     }
     std::unique_ptr<char[]> data(new char[chunk_size]);
     safe_file file;
-    open_safe_file(system, file, file_name);
+    open_safe_file(system, file, file_name, output_size(s));
     record_buffer out{file, std::move(data)};
 
     write_title(out, s);

@@ -2,6 +2,7 @@
 // the layout of the file that was read, every number in a fixed-width field.
 #pragma once
 
+#include <cstdint>
 #include <span>
 #include <string>
 
@@ -19,6 +20,9 @@ namespace quavlet {
 // a failure ends the run with the fatal report (see safe_file.hpp). A data set that breaks a rule
 // of survey_check.hpp, or values that are not one per datum, are a fault of the program
 // (std::logic_error, thrown before any file is touched).
+// The bytes that write_observations writes for s.
+std::uint64_t output_size(const survey_data& s);
+
 void write_observations(const door& system, const survey_data& s, const std::string& file_name,
                         std::span<const double> values, sd_rule rule);
 

@@ -8,6 +8,10 @@
 #include <sys/xattr.h>
 #define QUAVLET_HAVE_XATTR 1
 #endif
+#if defined(__linux__) && __has_include(<linux/fs.h>)
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#endif
 #include <unistd.h>
 
 #include <cerrno>
@@ -74,6 +78,22 @@ int sync(int fd) {
     return ::fsync(fd);
 }
 
+int truncate(int fd, off_t size) {
+    return ::ftruncate(fd, size);
+}
+
+int reserve_space(int fd, off_t offset, off_t size) {
+#if defined(FALLOC_FL_KEEP_SIZE)
+    return ::fallocate(fd, FALLOC_FL_KEEP_SIZE, offset, size);
+#else
+    (void)fd;
+    (void)offset;
+    (void)size;
+    errno = EOPNOTSUPP;
+    return -1;
+#endif
+}
+
 void start_write_back(int fd, off_t offset, off_t size) {
 #if defined(SYNC_FILE_RANGE_WRITE)
     ::sync_file_range(fd, offset, size, SYNC_FILE_RANGE_WRITE);
@@ -110,6 +130,18 @@ int rename_new_at(int directory, const char* from, const char* to) {
         return -1;
     }
     return 0;
+}
+
+int exchange_at(int directory, const char* first, const char* second) {
+#if defined(RENAME_EXCHANGE)
+    return ::renameat2(directory, first, directory, second, RENAME_EXCHANGE);
+#else
+    (void)directory;
+    (void)first;
+    (void)second;
+    errno = EINVAL;
+    return -1;
+#endif
 }
 
 int unlink_at(int directory, const char* path) {
@@ -158,6 +190,37 @@ int set_attribute(int, const char*, const void*, std::size_t) {
 
 int remove_attribute(int, const char*) {
     errno = ENOTSUP;
+    return -1;
+}
+#endif
+
+#if defined(FS_IOC_GETFLAGS) && defined(FS_IOC_SETFLAGS)
+static_assert(immutable_file_flag == FS_IMMUTABLE_FL && append_only_file_flag == FS_APPEND_FL);
+static_assert(owner_file_flags ==
+              (FS_FL_USER_MODIFIABLE | FS_JOURNAL_DATA_FL | FS_NOCOW_FL | FS_NOCOMP_FL));
+
+// The system reads and writes an int, whatever type the request names.
+int file_flags(int fd, unsigned* flags) {
+    int value = 0;
+    if (::ioctl(fd, FS_IOC_GETFLAGS, &value) != 0) {
+        return -1;
+    }
+    *flags = static_cast<unsigned>(value);
+    return 0;
+}
+
+int set_file_flags(int fd, unsigned flags) {
+    int value = static_cast<int>(flags);
+    return ::ioctl(fd, FS_IOC_SETFLAGS, &value);
+}
+#else
+int file_flags(int, unsigned*) {
+    errno = ENOTTY;
+    return -1;
+}
+
+int set_file_flags(int, unsigned) {
+    errno = ENOTTY;
     return -1;
 }
 #endif
@@ -233,9 +296,12 @@ constexpr door system_table{
     status_flags,
     set_status_flags,
     sync,
+    truncate,
+    reserve_space,
     start_write_back,
     rename_at,
     rename_new_at,
+    exchange_at,
     unlink_at,
     change_mode,
     change_owner,
@@ -243,6 +309,8 @@ constexpr door system_table{
     get_attribute,
     set_attribute,
     remove_attribute,
+    file_flags,
+    set_file_flags,
     memory_file,
     unnamed_file_in,
     unique_file,

@@ -35,6 +35,11 @@ struct door {
     int (*status_flags)(int fd);                     // fcntl F_GETFL (O_NONBLOCK, O_APPEND...)
     int (*set_status_flags)(int fd, int flags);      // fcntl F_SETFL
     int (*sync)(int fd);                             // fsync(2)
+    int (*truncate)(int fd, off_t size);             // ftruncate(2)
+    // Reserves the blocks of a range of a file without changing its size
+    // (fallocate with FALLOC_FL_KEEP_SIZE); EOPNOTSUPP where the system or
+    // the file system cannot.
+    int (*reserve_space)(int fd, off_t offset, off_t size);
     // Starts writing back a range of a file to disk without waiting for it
     // (sync_file_range where the system has it); advice, no result.
     void (*start_write_back)(int fd, off_t offset, off_t size);
@@ -45,6 +50,9 @@ struct door {
     // else. Atomic where the system can (RENAME_NOREPLACE), else a new link
     // and the old name removed.
     int (*rename_new_at)(int directory, const char* from, const char* to);
+    // Exchanges the files of two names, both of which must exist
+    // (RENAME_EXCHANGE); EINVAL where the system or the file system cannot.
+    int (*exchange_at)(int directory, const char* first, const char* second);
     int (*unlink_at)(int directory, const char* path);  // unlinkat(2), a file
 
     // What a file keeps besides its content.
@@ -56,6 +64,11 @@ struct door {
     ssize_t (*get_attribute)(int fd, const char* name, void* value, std::size_t size);
     int (*set_attribute)(int fd, const char* name, const void* value, std::size_t size);
     int (*remove_attribute)(int fd, const char* name);
+    // The flags a file system keeps for a file (FS_IOC_GETFLAGS and
+    // FS_IOC_SETFLAGS: append-only, immutable, no dump...); ENOTTY where
+    // there are none.
+    int (*file_flags)(int fd, unsigned* flags);
+    int (*set_file_flags)(int fd, unsigned flags);
 
     // Files without a name.
     int (*memory_file)(const char* name);  // memfd_create, close-on-exec; ENOSYS where none
@@ -75,6 +88,15 @@ struct door {
     int (*raise)(int signal_number);
     void (*exit_now)(int status);  // _exit(2)
 };
+
+// Flags of file_flags, numbered as the system numbers them.
+inline constexpr unsigned immutable_file_flag = 0x00000010;    // FS_IMMUTABLE_FL
+inline constexpr unsigned append_only_file_flag = 0x00000020;  // FS_APPEND_FL
+// The flags the owner of a file may set and clear (FS_FL_USER_MODIFIABLE),
+// with data journalling (FS_JOURNAL_DATA_FL), no copy on write
+// (FS_NOCOW_FL) and no compression (FS_NOCOMP_FL); the others say how the
+// file system stores the file.
+inline constexpr unsigned owner_file_flags = 0x000380FF | 0x00004000 | 0x00800000 | 0x00000400;
 
 // The running system's calls.
 const door& running_system();

@@ -1,5 +1,7 @@
 #include "system/signal_cleanup.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -27,15 +29,25 @@ constexpr int ending_signals[] = {
 #endif
 };
 
-// Longer than any temporary name the output uses.
+// Longer than any temporary name the output uses; a created file's longer
+// name is not remembered.
 constexpr std::size_t name_room = 256;
 
-// What a signal handler needs: the file to remove and the door to remove it
-// through. Set while a temporary file exists, with the signals held.
+// What a signal handler needs: the files to remove and the door to remove
+// them through. Set while such a file exists, with the signals held.
+struct unfinished_file {
+    int directory = -1;
+    int pinned = -1;
+    char name[name_room] = {};
+    volatile std::sig_atomic_t remembered = 0;
+};
+
 const door* cleanup_door = nullptr;
-int unfinished_directory = -1;
-char unfinished_name[name_room];
-volatile std::sig_atomic_t have_unfinished = 0;
+unfinished_file unfinished_files[2];
+
+unfinished_file& slot(unfinished which) {
+    return unfinished_files[static_cast<std::size_t>(which)];
+}
 
 sigset_t ending_signal_set() {
     sigset_t set;
@@ -86,24 +98,43 @@ signals_held::~signals_held() {
     system_.signal_mask(SIG_SETMASK, &previous_, nullptr);
 }
 
-void remember_unfinished(const door& system, int directory, const std::string& name) {
-    have_unfinished = 0;
-    if (name.size() < sizeof unfinished_name) {
-        std::memcpy(unfinished_name, name.c_str(), name.size() + 1);
-        unfinished_directory = directory;
+void remember_unfinished(const door& system, unfinished which, int directory,
+                         const std::string& name, int pinned) {
+    unfinished_file& file = slot(which);
+    file.remembered = 0;
+    if (name.size() < sizeof file.name) {
+        std::memcpy(file.name, name.c_str(), name.size() + 1);
+        file.directory = directory;
+        file.pinned = pinned;
         cleanup_door = &system;
-        have_unfinished = 1;
+        file.remembered = 1;
     }
 }
 
-void forget_unfinished() {
-    have_unfinished = 0;
+void forget_unfinished(unfinished which) {
+    slot(which).remembered = 0;
 }
 
 void remove_unfinished_output() noexcept {
-    if (have_unfinished != 0 && cleanup_door != nullptr) {
-        cleanup_door->unlink_at(unfinished_directory, unfinished_name);
-        have_unfinished = 0;
+    if (cleanup_door == nullptr) {
+        return;
+    }
+    for (unfinished_file& file : unfinished_files) {
+        if (file.remembered == 0) {
+            continue;
+        }
+        file.remembered = 0;
+        if (file.pinned >= 0) {
+            struct stat held {};
+            struct stat named {};
+            if (cleanup_door->stat(file.pinned, &held) != 0 ||
+                cleanup_door->stat_at(file.directory, file.name, &named, AT_SYMLINK_NOFOLLOW) !=
+                    0 ||
+                held.st_dev != named.st_dev || held.st_ino != named.st_ino) {
+                continue;
+            }
+        }
+        cleanup_door->unlink_at(file.directory, file.name);
     }
 }
 

@@ -1,10 +1,10 @@
-// The one file a run must remove when it is ended without unwinding, by a
+// The files a run must remove when it is ended without unwinding, by a
 // signal or for want of storage: the temporary file of the output being
-// written.
+// written, and an output file the run itself created and has not completed.
 //
 // A signal handler can be given nothing but what the process holds, so the
-// file to remove, and the door to remove it through, are the one state of the
-// program kept outside the run: here, and only while such a file exists.
+// files to remove, and the door to remove them through, are the one state of
+// the program kept outside the run: here, and only while such files exist.
 #pragma once
 
 #include <signal.h>
@@ -37,13 +37,21 @@ class signals_held {
     sigset_t previous_{};
 };
 
-// Remembers the file name in directory (the only one) for removal through
-// system; a name too long to be kept is not remembered.
-void remember_unfinished(const door& system, int directory, const std::string& name);
-void forget_unfinished();
+// The files that can be remembered, one of each.
+enum class unfinished : unsigned char {
+    temporary,  // made under a name of its own: removed by that name
+    created,    // the output file made by this run: removed only while its
+                // name still holds the file open as `pinned`
+};
 
-// Removes the file remembered, if there is one. Needs no storage and is safe
-// in a signal handler.
+// Remembers the file name in directory for removal through system; a name
+// too long to be kept is not remembered.
+void remember_unfinished(const door& system, unfinished which, int directory,
+                         const std::string& name, int pinned = -1);
+void forget_unfinished(unfinished which);
+
+// Removes the files remembered. Needs no storage and is safe in a signal
+// handler.
 void remove_unfinished_output() noexcept;
 
 // Ignores the signal of a file-size limit, so that a write beyond it fails

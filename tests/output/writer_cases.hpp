@@ -188,7 +188,7 @@ inline const std::string old_content = "the survey as it was\r\n";
 inline std::optional<run_end> put(const std::string& name, const door& system = fault_door()) {
     return ending_of([&] {
         safe_file file;
-        open_safe_file(system, file, name);
+        open_safe_file(system, file, name, new_content.size());
         write_safe_file(file, new_content.data(), new_content.size());
         commit_safe_file(file);
     });

@@ -78,16 +78,21 @@ inline bool fails(const std::string& call, const std::string& path = {}) {
 // What a descriptor opened with these flags is for, as the output and the
 // input open them.
 inline std::string role_of_open(int flags) {
+#if defined(O_PATH)
+    if ((flags & O_PATH) != 0) {
+        return (flags & O_DIRECTORY) != 0 ? "directory" : "target path";
+    }
+#endif
     if ((flags & O_DIRECTORY) != 0) {
         return "directory";
     }
-    if ((flags & O_CREAT) != 0) {
-        return (flags & O_EXCL) != 0 ? "temporary" : "target again";
+    if ((flags & O_CREAT) != 0 && (flags & O_EXCL) != 0) {
+        return (flags & O_NOCTTY) != 0 ? "new target" : "temporary";
     }
     if ((flags & O_ACCMODE) == O_RDONLY) {
         return "input";
     }
-    return (flags & O_NONBLOCK) != 0 ? "target" : "waited target";
+    return "target";
 }
 
 inline int opened(int fd, const std::string& role) {

@@ -1,0 +1,57 @@
+#include "output/in_place.hpp"
+
+#include <cerrno>
+#include <cstring>
+
+#include "text/run_end.hpp"
+
+namespace quavlet {
+
+namespace {
+
+[[noreturn]] void stop_writing(const in_place& w, int error) {
+    stop_run_with_report(end_kind::io_failure, "cannot write output file", w.where->name,
+                         std::strerror(error));
+}
+
+// Failures that say the file system reserves no space ahead.
+bool cannot_reserve_here(int error) {
+    return error == EOPNOTSUPP || error == ENOTSUP || error == ENOSYS || error == EINVAL ||
+           error == ENODEV || error == ESPIPE;
+}
+
+}  // namespace
+
+void reserve_in_place(in_place& w, const target& t, std::uint64_t size) {
+    w.where = &t;
+    w.written = 0;
+    if (size > 0 && t.system->reserve_space(t.fd, 0, static_cast<off_t>(size)) != 0 &&
+        !cannot_reserve_here(errno)) {
+        stop_writing(w, errno);
+    }
+}
+
+void write_in_place(in_place& w, const char* data, std::size_t size) {
+    if (const int error = write_all(*w.where->system, w.where->fd, data, size); error != 0) {
+        stop_writing(w, error);
+    }
+    w.written += size;
+}
+
+void commit_in_place(in_place& w) {
+    const door& system = *w.where->system;
+    const int fd = w.where->fd;
+    struct stat now {};
+    if (system.stat(fd, &now) != 0) {
+        stop_writing(w, errno);
+    }
+    if (static_cast<std::uint64_t>(now.st_size) > w.written &&
+        system.truncate(fd, static_cast<off_t>(w.written)) != 0) {
+        stop_writing(w, errno);
+    }
+    if (system.sync(fd) != 0) {
+        stop_writing(w, errno);
+    }
+}
+
+}  // namespace quavlet

@@ -126,7 +126,8 @@ bool give_flags(const door& system, int from, int to) {
 }
 
 bool same_owner_and_mode(const struct stat& a, const struct stat& b) {
-    return a.st_uid == b.st_uid && a.st_gid == b.st_gid && (a.st_mode & 07777) == (b.st_mode & 07777);
+    return a.st_uid == b.st_uid && a.st_gid == b.st_gid &&
+           (a.st_mode & 07777) == (b.st_mode & 07777);
 }
 
 // Whether to reads back as from has it.

@@ -158,8 +158,7 @@ void walk_path(const door& system, std::string_view path, path_end& end) {
             end.what = path_end::kind::descriptor;
             return;
         }
-        if (system.stat_at(end.directory, end.base.c_str(), &end.found, AT_SYMLINK_NOFOLLOW) !=
-            0) {
+        if (system.stat_at(end.directory, end.base.c_str(), &end.found, AT_SYMLINK_NOFOLLOW) != 0) {
             return;
         }
         if (!S_ISLNK(end.found.st_mode)) {

@@ -209,8 +209,7 @@ void commit_replacement(replacement& r) {
             if (system.stat_at(directory, r.temporary.c_str(), &away, AT_SYMLINK_NOFOLLOW) != 0 ||
                 !same_file(away, t.pinned)) {
                 // Another file had the name: it gets it back.
-                if (system.exchange_at(directory, r.temporary.c_str(), t.place.base.c_str()) !=
-                    0) {
+                if (system.exchange_at(directory, r.temporary.c_str(), t.place.base.c_str()) != 0) {
                     forget_unfinished(unfinished::temporary);
                     r.temporary.clear();
                 }

@@ -48,38 +48,38 @@ void open_safe_file(const door& system, safe_file& file, std::string_view name,
 
 void write_safe_file(safe_file& file, const char* data, std::size_t size) {
     switch (file.how) {
-    case safe_file::way::replaced:
-        write_replacement(file.temporary, data, size);
-        return;
-    case safe_file::way::in_place:
-        write_in_place(file.rewrite, data, size);
-        return;
-    case safe_file::way::direct:
-        if (const int error = write_all(*file.where.system, file.where.fd, data, size);
-            error != 0) {
-            stop_writing(file, error);
-        }
-        return;
+        case safe_file::way::replaced:
+            write_replacement(file.temporary, data, size);
+            return;
+        case safe_file::way::in_place:
+            write_in_place(file.rewrite, data, size);
+            return;
+        case safe_file::way::direct:
+            if (const int error = write_all(*file.where.system, file.where.fd, data, size);
+                error != 0) {
+                stop_writing(file, error);
+            }
+            return;
     }
 }
 
 void commit_safe_file(safe_file& file) {
     target& t = file.where;
     switch (file.how) {
-    case safe_file::way::replaced:
-        commit_replacement(file.temporary);
-        break;
-    case safe_file::way::in_place:
-        commit_in_place(file.rewrite);
-        break;
-    case safe_file::way::direct: {
-        const int fd = t.fd;
-        t.fd = -1;
-        if (t.system->close(fd) != 0 && errno != EINTR) {
-            stop_writing(file, errno);
+        case safe_file::way::replaced:
+            commit_replacement(file.temporary);
+            break;
+        case safe_file::way::in_place:
+            commit_in_place(file.rewrite);
+            break;
+        case safe_file::way::direct: {
+            const int fd = t.fd;
+            t.fd = -1;
+            if (t.system->close(fd) != 0 && errno != EINTR) {
+                stop_writing(file, errno);
+            }
+            return;
         }
-        return;
-    }
     }
     // Complete: the run's own file stays.
     if (t.created) {

@@ -41,8 +41,7 @@ struct safe_file {
 
 // Opens the output for size bytes of content, every call to the system made
 // through system.
-void open_safe_file(const door& system, safe_file& file, std::string_view name,
-                    std::uint64_t size);
+void open_safe_file(const door& system, safe_file& file, std::string_view name, std::uint64_t size);
 
 void write_safe_file(safe_file& file, const char* data, std::size_t size);
 

@@ -144,7 +144,10 @@ void open_target(const door& system, target& t, std::string_view name) {
             t.fd = made;
             t.created = true;
             if (system.stat(made, &t.pinned) != 0) {
-                refuse(t, errno);
+                // Known by its name alone, which it got a moment ago.
+                const int error = errno;
+                system.stat_at(AT_FDCWD, t.name.c_str(), &t.pinned, AT_SYMLINK_NOFOLLOW);
+                refuse(t, error);
             }
             walk_path(system, t.name, t.place);
             int directory = AT_FDCWD;

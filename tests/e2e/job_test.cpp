@@ -266,15 +266,6 @@ TEST(Job, FailedWritesLeaveFilesAsTheyWere) {
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 2);
 }
 
-TEST(Job, SpecialFilesAreWrittenDirectly) {
-    const std::string input = (data_dir / "common_x.dat").string();
-    EXPECT_EQ(run_program({input, "/dev/null", "0.1", "0.001", "LOC_X", "ADD_SD"}),
-              (program_result{"", "", 0}));
-    // /dev/stdout leads through links to the file that collects standard output
-    EXPECT_EQ(run_program({input, "/dev/stdout", "0.1", "0.001", "LOC_X", "ADD_SD"}),
-              (program_result{read_file(expected_dir / "common_x.sd.out"), "", 0}));
-}
-
 TEST(Job, OutputToAPipe) {
     const std::string input = (data_dir / "common_x.dat").string();
     const std::string command =

@@ -71,13 +71,6 @@ TEST(OutputTarget, DescriptorsNamedByAPath) {
         EXPECT_EQ(run_shell(w.script), (program_result{"", "", 0}));
         EXPECT_EQ(read_file(dir / "log.dat"), w.log);
     }
-    // A deleted file still open: written, and no file appears in its place.
-    fs::remove_all(dir / "log.dat");
-    fs::remove_all(dir / "link");
-    const program_result deleted = run_shell("cd " + in_quotes(dir.path()) +
-                                             " && exec 3>gone.dat 4<gone.dat && rm gone.dat && " +
-                                             run_into("/dev/fd/3") + " && ls -A && cat <&4");
-    EXPECT_EQ(deleted, (program_result{expected, "", 0}));
 }
 
 // A standard descriptor the caller closed is not one it gave: naming it is
@@ -161,8 +154,9 @@ TEST(OutputTarget, PathAsLongAsTheSystemAccepts) {
                                          ": File name too long\n"));
 }
 
-// As an ordinary user: a file the user may not write is not replaced, and a
-// directory the user may not write is named as the cause.
+// As an ordinary user: a file the user may not write is not replaced; one the
+// user may write, in a directory the user may not, is written in place, as
+// the shell's ">" writes it.
 TEST(OutputTarget, WhatAnOrdinaryUserMayNotWrite) {
     const testing::within_reach copies({input});
     if (const std::string why = copies.unreachable(); !why.empty()) {
@@ -174,8 +168,10 @@ TEST(OutputTarget, WhatAnOrdinaryUserMayNotWrite) {
     const fs::path protected_file = dir / "open" / "protected.dat";
     const fs::path in_locked = dir / "locked" / "out.dat";
     testing::write_file(protected_file, "protected\n");
-    testing::write_file(in_locked, "locked in\n");
+    testing::write_file(in_locked, "locked in, and longer than the output will be\n");
     ASSERT_EQ(::chmod(protected_file.c_str(), 0444), 0);
+    struct stat was {};
+    ASSERT_EQ(::stat(in_locked.c_str(), &was), 0);
     if (::geteuid() == 0) {
         ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
         for (const fs::path& p : {dir / "open", dir / "locked", protected_file, in_locked}) {
@@ -186,8 +182,8 @@ TEST(OutputTarget, WhatAnOrdinaryUserMayNotWrite) {
     const run_options as_user = copies.options();
     const program_result protected_run = run_program(
         {copies[input], protected_file.string(), "0.1", "0", "LOC_X", "ADD_SD"}, as_user);
-    const program_result locked_run =
-        run_program({copies[input], in_locked.string(), "0.1", "0", "LOC_X", "ADD_SD"}, as_user);
+    const program_result locked_run = run_program(
+        {copies[input], in_locked.string(), "0.1", "0.001", "LOC_X", "ADD_SD"}, as_user);
     ::chmod((dir / "locked").c_str(), 0755);
     if (protected_run.status == 124) {
         GTEST_SKIP() << "cannot run as an ordinary user here";
@@ -200,14 +196,12 @@ TEST(OutputTarget, WhatAnOrdinaryUserMayNotWrite) {
                               testing::crlf("quavlet: cannot create output file: " +
                                             protected_file.string() + ": Permission denied\n"),
                               73}));
-    EXPECT_EQ(locked_run,
-              (program_result{"",
-                              testing::crlf("quavlet: cannot create output file: " +
-                                            in_locked.string() + ": directory " +
-                                            (dir / "locked").string() + ": Permission denied\n"),
-                              73}));
+    EXPECT_EQ(locked_run, (program_result{"", "", 0}));
     EXPECT_EQ(read_file(protected_file), "protected\n");
-    EXPECT_EQ(read_file(in_locked), "locked in\n");
+    EXPECT_EQ(read_file(in_locked), expected);
+    struct stat now {};
+    ASSERT_EQ(::stat(in_locked.c_str(), &now), 0);
+    EXPECT_EQ(now.st_ino, was.st_ino);
     EXPECT_EQ(fs::directory_iterator(dir / "open")->path(), protected_file);
     EXPECT_EQ(fs::directory_iterator(dir / "locked")->path(), in_locked);
 }

@@ -86,12 +86,17 @@ std::optional<fs::path> temporary_file(const temp_dir& dir) {
     return std::nullopt;
 }
 
-// Sends signal_number to a run while its temporary file exists: the run is
-// stopped once the file is seen, the signal sent, the run continued. The
-// wait status of the run, or nothing when it finished before it could be
-// stopped with the file in place (then try again).
-std::optional<int> signal_while_writing(const temp_dir& dir, int signal_number, int ignored) {
-    testing::write_file(dir / "out.dat", old_output);
+// Sends signal_number to a run while its temporary file exists, replacing
+// out.dat or making it: the run is stopped once the file is seen, the signal
+// sent, the run continued. The wait status of the run, or nothing when it
+// finished before it could be stopped with the file in place (then try
+// again).
+std::optional<int> signal_while_writing(const temp_dir& dir, int signal_number, int ignored,
+                                        bool existing = true) {
+    fs::remove(dir / "out.dat");
+    if (existing) {
+        testing::write_file(dir / "out.dat", old_output);
+    }
     const pid_t pid = start_writing(dir, ignored);
     int status = 0;
     bool sent = false;
@@ -119,21 +124,31 @@ std::optional<int> signal_while_writing(const temp_dir& dir, int signal_number, 
 
 constexpr int attempts = 20;
 
+// Each ending signal leaves the old file as it was, or no file where the run
+// was making it, and no temporary file.
 TEST(Signals, EachEndsTheRunAndLeavesNoTemporaryFile) {
     temp_dir dir;
     write_big_survey(dir / "in.dat");
-    for (const int signal_number : testing::ending_signals()) {
-        SCOPED_TRACE(::strsignal(signal_number));
-        std::optional<int> status;
-        for (int attempt = 0; attempt < attempts && !status; ++attempt) {
-            status = signal_while_writing(dir, signal_number, 0);
-        }
+    for (const bool existing : {true, false}) {
+        for (const int signal_number : testing::ending_signals()) {
+            SCOPED_TRACE(std::string(::strsignal(signal_number)) +
+                         (existing ? ", replacing" : ", making"));
+            std::optional<int> status;
+            for (int attempt = 0; attempt < attempts && !status; ++attempt) {
+                status = signal_while_writing(dir, signal_number, 0, existing);
+            }
 
-        ASSERT_TRUE(status) << "the run never stopped while writing";
-        ASSERT_TRUE(WIFSIGNALED(*status)) << "exit status " << WEXITSTATUS(*status);
-        EXPECT_EQ(WTERMSIG(*status), signal_number);
-        EXPECT_EQ(read_file(dir / "out.dat"), old_output);
-        EXPECT_EQ(testing::entries(dir.path()), (std::set<std::string>{"in.dat", "out.dat"}));
+            ASSERT_TRUE(status) << "the run never stopped while writing";
+            ASSERT_TRUE(WIFSIGNALED(*status)) << "exit status " << WEXITSTATUS(*status);
+            EXPECT_EQ(WTERMSIG(*status), signal_number);
+            if (existing) {
+                EXPECT_EQ(read_file(dir / "out.dat"), old_output);
+                EXPECT_EQ(testing::entries(dir.path()),
+                          (std::set<std::string>{"in.dat", "out.dat"}));
+            } else {
+                EXPECT_EQ(testing::entries(dir.path()), std::set<std::string>{"in.dat"});
+            }
+        }
     }
     // SIGKILL cannot be caught: its temporary file stays (the target is
     // still intact).

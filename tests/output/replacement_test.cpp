@@ -1,18 +1,17 @@
-// The replacement seen through its calls to the system: each call made to
-// fail in turn, the order of the calls that make the new file durable, the
-// temporary file made exclusively and kept private, a directory that does not
-// let it be renamed or removed, and a name taken while the file is written.
+// The replacement seen through its calls to the system: each call that ends
+// the run made to fail in turn, the order that makes the new file durable,
+// the temporary file made exclusively and kept private, another file put
+// under the name while the run writes, and a temporary file that cannot be
+// removed, named in the report.
 #include "output/replacement.hpp"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <optional>
@@ -50,66 +49,46 @@ void fail_at(const std::string& call, int nth, int error) {
     };
 }
 
-// Every call of the replacement of an existing file, and of the making of a
-// new one, made to fail: the run ends with the report of that failure, the
-// target is as it was (or still missing), nothing is left beside it and no
-// descriptor stays open. The failures that cannot lose anything are passed
-// over: an owner that cannot be given away, and a directory that cannot be
-// flushed.
+ino_t inode_of(const fs::path& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+// Every call of the replacement that ends the run, of an existing file and of
+// a new one, made to fail: the run ends with the report of that failure, the
+// old file is as it was (a new file is not there at all), nothing is left
+// beside it and no descriptor stays open. A directory that cannot be flushed
+// is passed over: nothing can be lost by it.
 TEST_F(Replacement, EachFailingCallLeavesTheTargetAsItWas) {
-    enum class made { existing, fresh, both };
     struct fault {
         const char* call;
         int nth;  // which of the calls of that name
         int error;
-        made when;
         std::optional<end_kind> kind;  // nothing: the run succeeds
         const char* report;            // after "quavlet: ", with OUT for the name
     };
     const fault faults[] = {
-        {"open directory", 1, ENOENT, made::both, end_kind::output_not_creatable,
-         "cannot create output file: OUT: No such file or directory"},
-        {"stat name", 1, EIO, made::both, end_kind::output_not_creatable,
+        {"stat TARGET", 1, EIO, end_kind::output_not_creatable,
          "cannot create output file: OUT: Input/output error"},
-        {"stat target", 1, EIO, made::existing, end_kind::output_not_creatable,
-         "cannot create output file: OUT: Input/output error"},
-        {"list attributes target", 1, EIO, made::existing, end_kind::output_not_creatable,
-         "cannot create output file: OUT: Input/output error"},
-        {"get attribute target", 1, EIO, made::existing, end_kind::output_not_creatable,
-         "cannot create output file: OUT: Input/output error"},
-        {"open temporary", 1, EACCES, made::both, end_kind::output_not_creatable,
-         "cannot create output file: OUT: directory DIR: Permission denied"},
-        {"open temporary", 1, ENOSPC, made::both, end_kind::output_not_creatable,
-         "cannot create output file: OUT: directory DIR: No space left on device"},
-        {"rename new", 1, EPERM, made::both, end_kind::output_not_creatable,
-         "cannot create output file: OUT: directory DIR: Operation not permitted"},
-        {"write temporary", 1, ENOSPC, made::both, end_kind::io_failure,
+        {"write temporary", 1, ENOSPC, end_kind::io_failure,
          "cannot write output file: OUT: No space left on device"},
-        {"write temporary", 1, EFBIG, made::both, end_kind::io_failure,
+        {"write temporary", 1, EFBIG, end_kind::io_failure,
          "cannot write output file: OUT: File too large"},
-        {"stat temporary", 1, EIO, made::existing, end_kind::io_failure,
+        {"sync temporary", 1, EIO, end_kind::io_failure,
          "cannot write output file: OUT: Input/output error"},
-        {"change owner", 1, EIO, made::existing, end_kind::io_failure,
+        {"change mode", 3, EIO, end_kind::io_failure,
          "cannot write output file: OUT: Input/output error"},
-        {"change owner", 1, EPERM, made::existing, std::nullopt, ""},
-        {"change mode", 1, EIO, made::existing, end_kind::io_failure,
+        {"close temporary", 1, EIO, end_kind::io_failure,
          "cannot write output file: OUT: Input/output error"},
-        {"sync temporary", 1, EIO, made::both, end_kind::io_failure,
-         "cannot write output file: OUT: Input/output error"},
-        {"close temporary", 1, EIO, made::both, end_kind::io_failure,
-         "cannot write output file: OUT: Input/output error"},
-        {"rename", 1, EXDEV, made::existing, end_kind::output_not_creatable,
+        {"exchange", 1, EXDEV, end_kind::output_not_creatable,
          "cannot replace output file: OUT: Invalid cross-device link"},
-        {"rename new", 2, EXDEV, made::fresh, end_kind::output_not_creatable,
-         "cannot replace output file: OUT: Invalid cross-device link"},
-        {"sync directory", 1, EINVAL, made::both, std::nullopt, ""},
+        {"exchange", 1, ENOENT, end_kind::output_not_creatable,
+         "cannot replace output file: OUT: No such file or directory"},
+        {"sync directory", 1, EINVAL, std::nullopt, ""},
     };
     const fs::path out = dir / "out.dat";
     for (const bool exists : {true, false}) {
         for (const fault& f : faults) {
-            if (f.when == (exists ? made::fresh : made::existing)) {
-                continue;
-            }
             SCOPED_TRACE(std::string(f.call) + " " + std::to_string(f.nth) +
                          (exists ? ", existing file" : ", new file"));
             for (const std::string& left : entries()) {
@@ -118,65 +97,74 @@ TEST_F(Replacement, EachFailingCallLeavesTheTargetAsItWas) {
             if (exists) {
                 write_file(out, old_content);
                 ASSERT_EQ(::chmod(out.c_str(), 0640), 0);
-                // An attribute to read, where the file system has them.
-                ::setxattr(out.c_str(), "user.quavlet-note", "kept", 4, 0);
             }
             plan = testing::door_plan{};
-            fail_at(f.call, f.nth, f.error);
-            plan.other_owner = true;
-            const std::optional<run_end> end = put(out.string());
-            if (calls(f.call) < f.nth) {
-                EXPECT_EQ(std::string(f.call), "get attribute target")
-                    << "never called: " << ::testing::PrintToString(plan.log);
-                continue;
+            std::string call = f.call;
+            if (const std::size_t at = call.find("TARGET"); at != std::string::npos) {
+                call.replace(at, 6, exists ? "target" : "new target");  // as it was opened
             }
+            fail_at(call, f.nth, f.error);
+            const std::optional<run_end> end = put(out.string());
+            EXPECT_EQ(calls(call), f.nth);
             if (!f.kind) {
-                EXPECT_FALSE(end) << end->to_error;
+                EXPECT_EQ(end, std::nullopt);
                 EXPECT_EQ(read_file(out), new_content);
                 EXPECT_EQ(entries(), std::set<std::string>{"out.dat"});
-                continue;
-            }
-            ASSERT_TRUE(end);
-            EXPECT_EQ(end->kind, *f.kind);
-            std::string report = std::string("quavlet: ") + f.report;
-            report.replace(report.find("OUT"), 3, out.string());
-            if (const std::size_t at = report.find("DIR"); at != std::string::npos) {
-                report.replace(at, 3, dir.path().string());
-            }
-            EXPECT_EQ(end->to_error, report);
-            if (exists) {
-                EXPECT_EQ(read_file(out), old_content);
-                EXPECT_EQ(entries(), std::set<std::string>{"out.dat"});
             } else {
-                EXPECT_TRUE(fs::is_empty(dir.path()));
+                ASSERT_TRUE(end);
+                EXPECT_EQ(end->kind, *f.kind);
+                std::string report = std::string("quavlet: ") + f.report;
+                report.replace(report.find("OUT"), 3, out.string());
+                EXPECT_EQ(end->to_error, report);
+                if (exists) {
+                    EXPECT_EQ(read_file(out), old_content);
+                    EXPECT_EQ(entries(), std::set<std::string>{"out.dat"});
+                } else {
+                    EXPECT_TRUE(fs::is_empty(dir.path())) << "a file made by the run is left";
+                }
             }
             EXPECT_EQ(plan.roles.size(), 3U) << "a descriptor left open";
         }
     }
 }
 
+// Where in the log the first call of that name stands; the log's end if none.
+std::size_t first(std::string_view call) {
+    return static_cast<std::size_t>(std::find(plan.log.begin(), plan.log.end(), call) -
+                                    plan.log.begin());
+}
+
+std::size_t last(std::string_view call) {
+    const auto found = std::find(plan.log.rbegin(), plan.log.rend(), call);
+    return found == plan.log.rend() ? plan.log.size()
+                                    : static_cast<std::size_t>(plan.log.rend() - found - 1);
+}
+
 // The new file reaches the disk before its name does, and its name after the
-// rename: the file found is asked for and its attributes read, the temporary
-// file made, renamed once while empty, written; then owner, attributes and
-// mode, the data flushed, the file closed, the target checked to be the file
-// found, renamed over it, the directory flushed; nothing after that.
-TEST_F(Replacement, DataAreFlushedBeforeTheRenameAndTheDirectoryAfterIt) {
+// exchange: every write of the data comes before their flush, the flush
+// before the exchange, the exchange before the removal of the old file and
+// the flush of the directory, which is the last thing done to the disk.
+TEST_F(Replacement, DataAreFlushedBeforeTheExchangeAndTheDirectoryAfterIt) {
     const fs::path out = dir / "out.dat";
-    write_file(out, old_content);
-    plan.other_owner = true;
-    ASSERT_FALSE(put(out.string()));
-    EXPECT_EQ(read_file(out), new_content);
-    const auto commit = std::find(plan.log.begin(), plan.log.end(), "stat temporary");
-    EXPECT_EQ(std::vector<std::string>(plan.log.begin(), commit),
-              (std::vector<std::string>{
-                  "open directory", "stat name", "open target", "stat target", "open target again",
-                  "stat target again", "close target again", "stat name", "list attributes target",
-                  "close target", "open temporary", "rename new", "write temporary"}));
-    EXPECT_EQ(
-        std::vector<std::string>(commit, plan.log.end()),
-        (std::vector<std::string>{"stat temporary", "change owner", "get attribute temporary",
-                                  "change mode", "sync temporary", "close temporary", "stat name",
-                                  "rename", "sync directory", "close directory"}));
+    for (const bool exists : {true, false}) {
+        SCOPED_TRACE(exists ? "replaced" : "made");
+        fs::remove(out);
+        if (exists) {
+            write_file(out, old_content);
+        }
+        plan = testing::door_plan{};
+        ASSERT_FALSE(put(out.string()));
+        EXPECT_EQ(read_file(out), new_content);
+        EXPECT_LT(last("write temporary"), first("sync temporary"));
+        EXPECT_LT(last("sync temporary"), first("exchange"));
+        EXPECT_LT(first("exchange"), last("unlink"));
+        EXPECT_LT(last("unlink"), first("sync directory"));
+        EXPECT_EQ(calls("exchange"), 1);
+        EXPECT_EQ(calls("sync directory"), 1);
+        for (std::size_t after = last("sync directory") + 1; after < plan.log.size(); ++after) {
+            EXPECT_TRUE(plan.log[after].starts_with("close ")) << plan.log[after];
+        }
+    }
 }
 
 // The target's directory is worked in through a descriptor: renamed while
@@ -242,6 +230,72 @@ TEST_F(Replacement, TemporaryFileStaysPrivateWhileWritten) {
     EXPECT_EQ(st.st_mode & 07777, 0644U);
 }
 
+// Another file put under the name while the run writes, a new one made in
+// place of the file opened or one moved onto the name, at any step up to the
+// commit, is never replaced: the run is refused, and the other file keeps the
+// name, whole, with nothing left beside it. The file opened stays open
+// meanwhile, so no new file can be given its identity. Where the system
+// cannot exchange two names, the name is checked just before the rename.
+TEST_F(Replacement, AnotherFileUnderTheNameIsNeverReplaced) {
+    const fs::path out = dir / "out.dat";
+    const std::string swapped =
+        "quavlet: cannot replace output file: " + out.string() + ": another file took its place";
+    for (const bool exists : {true, false}) {
+        for (const bool exchange : {true, false}) {
+            for (const std::string_view step :
+                 {"open temporary", "write temporary", "sync temporary", "exchange"}) {
+                const bool moved = step == "sync temporary" || step == "exchange";
+                SCOPED_TRACE(std::string(exists ? "replacing" : "making") + ", before " +
+                             std::string(step) + (exchange ? "" : ", without exchange"));
+                for (const std::string& left : entries()) {
+                    fs::remove(dir / left);
+                }
+                if (exists) {
+                    write_file(out, old_content);
+                }
+                plan = testing::door_plan{};
+                if (!exchange) {
+                    plan.fail_always["exchange"] = EINVAL;
+                }
+                plan.before = [&, done = false](const std::string& call,
+                                                const std::string&) mutable {
+                    if (call == step && !std::exchange(done, true)) {
+                        if (moved) {
+                            write_file(dir / "theirs", "theirs\r\n");
+                            fs::rename(dir / "theirs", out);
+                        } else {
+                            fs::remove(out);
+                            write_file(out, "theirs\r\n");
+                        }
+                    }
+                };
+                EXPECT_EQ(report_of(put(out.string())), swapped);
+                EXPECT_EQ(read_file(out), "theirs\r\n");
+                EXPECT_EQ(entries(), std::set<std::string>{"out.dat"});
+            }
+        }
+    }
+}
+
+// Where the system cannot exchange two names, the new file is renamed over
+// the name, which still holds the file opened: replaced all the same.
+TEST_F(Replacement, WithoutExchangeTheFileIsRenamedOverTheName) {
+    const fs::path out = dir / "out.dat";
+    for (const bool exists : {true, false}) {
+        SCOPED_TRACE(exists ? "replaced" : "made");
+        fs::remove(out);
+        if (exists) {
+            write_file(out, old_content);
+        }
+        plan = testing::door_plan{};
+        plan.fail_always["exchange"] = EINVAL;
+        EXPECT_EQ(report_of(put(out.string())), "");
+        EXPECT_EQ(calls("rename"), 1);
+        EXPECT_EQ(read_file(out), new_content);
+        EXPECT_EQ(entries(), std::set<std::string>{"out.dat"});
+    }
+}
+
 // The name of the temporary file a report says is left behind, if any.
 std::optional<std::string> left_behind(const std::string& report) {
     const std::string_view before = "; the temporary file ";
@@ -254,103 +308,68 @@ std::optional<std::string> left_behind(const std::string& report) {
     return report.substr(from, report.size() - after.size() - from);
 }
 
-// A directory that does not let the temporary file be renamed (append-only,
-// say) is found out before anything is written: the file is removed, and the
-// run refused with the directory as the cause. Where it cannot be removed
-// either, the report names it, and it holds nothing. A temporary file that
-// cannot be removed after a failed write is named the same way.
+// A temporary file that can be neither renamed nor removed ends the run with
+// the directory as the cause, and the report names the file, which holds
+// nothing; one that cannot be removed after a failed write is named the same
+// way. The names are those a user would give, relative links joined to their
+// directory, and every control byte in them escaped, so that the report stays
+// one line.
 TEST_F(Replacement, WhatCannotBeRemovedIsNamed) {
+    const std::string odd = "odd\ndir\x1b[2J";
+    fs::create_directories(dir / "work");
+    fs::create_directories(dir / "sub");
+    fs::create_directories(dir / odd);
+    write_file(dir / "sub" / "target.dat", old_content);
+    fs::create_symlink("target.dat", dir / "sub" / "link");
+    write_file(dir / odd / "out.dat", old_content);
     struct removal_case {
         const char* what;
+        std::string name;  // as given, from dir/work
+        fs::path file;     // the file written
+        std::string shown;
         const char* fail;  // the call that fails first
         int error;
-        bool removable;
-        const char* report;  // with OUT and DIR
+        const char* report;  // with OUT, DIR
     };
     const removal_case cases[] = {
-        {"cannot be renamed", "rename new", EPERM, true,
+        {"cannot be renamed or removed", "../sub/link", dir / "sub" / "target.dat", "../sub",
+         "rename new", EPERM,
          "quavlet: cannot create output file: OUT: directory DIR: Operation not permitted"},
-        {"cannot be renamed or removed", "rename new", EPERM, false,
-         "quavlet: cannot create output file: OUT: directory DIR: Operation not permitted"},
-        {"a failed write, cannot be removed", "write temporary", ENOSPC, false,
+        {"a failed write, cannot be removed", "../sub/link", dir / "sub" / "target.dat", "../sub",
+         "write temporary", ENOSPC,
+         "quavlet: cannot write output file: OUT: No space left on device"},
+        {"in a directory with control bytes in its name", "../" + odd + "/out.dat",
+         dir / odd / "out.dat", "../odd\\ndir\\x1B[2J", "write temporary", ENOSPC,
          "quavlet: cannot write output file: OUT: No space left on device"},
     };
-    const fs::path out = dir / "out.dat";
+    const fs::path was = fs::current_path();
+    fs::current_path(dir / "work");
     for (const removal_case& c : cases) {
         SCOPED_TRACE(c.what);
-        for (const std::string& left : entries()) {
-            fs::remove(dir / left);
-        }
-        write_file(out, old_content);
         plan = testing::door_plan{};
         plan.fail_once[c.fail] = c.error;
-        if (!c.removable) {
-            plan.fail_always["unlink"] = EPERM;
-        }
-        const std::optional<run_end> end = put(out.string());
+        plan.fail_always["unlink"] = EPERM;
+        const std::optional<run_end> end = put(c.name);
         ASSERT_TRUE(end);
         std::string report = c.report;
-        report.replace(report.find("OUT"), 3, out.string());
+        const std::string shown_name =
+            c.name.find('\n') == std::string::npos ? c.name : "../odd\\ndir\\x1B[2J/out.dat";
+        report.replace(report.find("OUT"), 3, shown_name);
         if (const std::size_t at = report.find("DIR"); at != std::string::npos) {
-            report.replace(at, 3, dir.path().string());
+            report.replace(at, 3, c.shown);
         }
         EXPECT_EQ(end->to_error.substr(0, report.size()), report);
-        EXPECT_EQ(calls("unlink"), 1);
-        EXPECT_EQ(read_file(out), old_content);
+        EXPECT_EQ(end->to_error.find_first_of("\n\r\x1b"), std::string::npos) << end->to_error;
         const std::optional<std::string> left = left_behind(end->to_error);
-        if (c.removable) {
-            EXPECT_EQ(left, std::nullopt) << end->to_error;
-            EXPECT_EQ(entries(), std::set<std::string>{"out.dat"});
-            continue;
-        }
         ASSERT_TRUE(left) << end->to_error;
-        EXPECT_EQ(fs::path(*left).parent_path(), dir.path());
-        EXPECT_EQ(entries(), (std::set<std::string>{"out.dat", fs::path(*left).filename()}));
-        EXPECT_EQ(read_file(*left), "");
+        EXPECT_EQ(fs::path(*left).parent_path().string(), c.shown);
+        EXPECT_EQ(read_file(c.file), old_content);
+        const std::string temporary = fs::path(*left).filename().string();
+        EXPECT_EQ(testing::entries(c.file.parent_path()).count(temporary), 1U);
+        EXPECT_EQ(read_file(c.file.parent_path() / temporary), "");
+        fs::remove(c.file.parent_path() / temporary);
     }
-}
-
-// In a directory the system makes append-only, where files can be made but
-// never renamed or removed, the run is refused before the output is written:
-// the one file left is empty, and named.
-TEST_F(Replacement, AppendOnlyDirectory) {
-    const fs::path locked = dir / "locked";
-    fs::create_directory(locked);
-    const fs::path out = locked / "out.dat";
-    write_file(out, old_content);
-    if (std::system(("chattr +a '" + locked.string() + "' 2>/dev/null").c_str()) != 0) {
-        GTEST_SKIP() << "no append-only directory can be made here";
-    }
-    const std::optional<run_end> end = put(out.string(), running_system());
-    const std::set<std::string> left = testing::entries(locked);
-    std::system(("chattr -a '" + locked.string() + "'").c_str());
-    ASSERT_TRUE(end);
-    EXPECT_EQ(end->kind, end_kind::output_not_creatable);
-    EXPECT_EQ(
-        end->to_error.rfind("quavlet: cannot create output file: " + out.string() + ": directory " +
-                                locked.string() + ": Operation not permitted; the temporary file ",
-                            0),
-        0U)
-        << end->to_error;
-    const std::optional<std::string> named = left_behind(end->to_error);
-    ASSERT_TRUE(named) << end->to_error;
-    EXPECT_EQ(left, (std::set<std::string>{"out.dat", fs::path(*named).filename()}));
-    EXPECT_EQ(read_file(*named), "");
-    EXPECT_EQ(read_file(out), old_content);
-}
-
-// A new file never takes the name of one made meanwhile by someone else.
-TEST_F(Replacement, ANewFileNeverReplacesOneMadeMeanwhile) {
-    const fs::path out = dir / "out.dat";
-    plan.before = [&, probed = false](const std::string& call, const std::string&) mutable {
-        if (call == "rename new" && std::exchange(probed, true)) {
-            write_file(out, "theirs\r\n");
-        }
-    };
-    EXPECT_EQ(report_of(put(out.string())),
-              "quavlet: cannot replace output file: " + out.string() + ": File exists");
-    EXPECT_EQ(read_file(out), "theirs\r\n");
-    EXPECT_EQ(entries(), std::set<std::string>{"out.dat"});
+    fs::current_path(was);
 }
 
 TEST_F(Replacement, ShorterOutputReplacesLongerFile) {
@@ -360,6 +379,16 @@ TEST_F(Replacement, ShorterOutputReplacesLongerFile) {
     write_observations(running_system(), g.s, out.string(), g.values, g.rule);
     EXPECT_EQ(read_file(out), testing::general_expected);
     EXPECT_EQ(entries(), std::set<std::string>{"out.dat"});
+}
+
+// A replaced file is a new file under the name: its old identity goes.
+TEST_F(Replacement, TheNameGetsANewFile) {
+    const fs::path out = dir / "out.dat";
+    write_file(out, old_content);
+    const ino_t before = inode_of(out);
+    ASSERT_FALSE(put(out.string()));
+    EXPECT_NE(inode_of(out), before);
+    EXPECT_EQ(read_file(out), new_content);
 }
 
 }  // namespace

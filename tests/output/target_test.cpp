@@ -1,7 +1,8 @@
-// Where the output goes and what the system allows there: descriptors named
-// by a path are written through, links are followed and kept, targets that
-// are not regular files are written directly, and a file is replaced only
-// where opening it for writing is allowed, and only the file found.
+// Where the output goes, as the one open of the system decides: descriptors
+// the caller gave are written through whatever path names them, links are
+// followed by the system and kept, targets that are not regular files are
+// written directly, what the system refuses is refused with its reason, and
+// a file the run made and could not complete is not left behind.
 #include "output/target.hpp"
 
 #include <fcntl.h>
@@ -60,7 +61,8 @@ std::string refusal(const std::string& name, std::string_view reason) {
 // A path that names a descriptor the process holds, directly or through
 // links, is written through it: appended where it appends, nothing created,
 // truncated or renamed, whatever file it is open on, a deleted one included,
-// whatever digits its number has.
+// whatever digits its number has. (What a shell gives, its offsets and
+// appending, is seen by the tests of the built program.)
 TEST_F(Target, DescriptorsAreWrittenThrough) {
     const fs::path log = dir / "log.dat";
     write_file(log, "PREVIOUS\r\n");
@@ -100,15 +102,6 @@ TEST_F(Target, DescriptorsAreWrittenThrough) {
     }
     ::close(appending);
 
-    // Written at the descriptor's offset, which moves on: what follows comes
-    // after.
-    const int at_offset = ::open(log.c_str(), O_WRONLY | O_TRUNC);
-    ASSERT_EQ(::write(at_offset, "header\n", 7), 7);
-    EXPECT_EQ(report_of(put("/dev/fd/" + std::to_string(at_offset))), "");
-    ASSERT_EQ(::write(at_offset, "footer\n", 7), 7);
-    ::close(at_offset);
-    EXPECT_EQ(read_file(log), "header\n" + new_content + "footer\n");
-
     // A file deleted while open: written, and nothing appears in its place.
     const int deleted = ::open((dir / "gone.dat").c_str(), O_RDWR | O_CREAT, 0644);
     ASSERT_GE(deleted, 0);
@@ -123,22 +116,27 @@ TEST_F(Target, DescriptorsAreWrittenThrough) {
     EXPECT_EQ(entries(), (std::set<std::string>{"log.dat", "to_dev_fd", "to_proc", "to_link"}));
 }
 
-// A descriptor that is not open, or that the program opened for itself (as
-// every descriptor it opens, close-on-exec), is not one the caller gave: the
-// output cannot be created, and no file of that name is made.
+// A descriptor that the program opened for itself (as every descriptor it
+// opens, close-on-exec) is not one the caller gave: naming it is refused,
+// even where the system would open its file again. A number that is not open
+// names nothing, as the system says. No file of that name is made.
 TEST_F(Target, DescriptorsNotGivenAreRefused) {
-    const int own = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const fs::path own_file = dir / "own.dat";
+    write_file(own_file, old_content);
+    const int own = ::open(own_file.c_str(), O_WRONLY | O_CLOEXEC);
     ASSERT_GE(own, 0);
     const int closed = ::dup(own);
     ASSERT_GE(closed, 0);
     ::close(closed);
-    for (const int number : {own, closed}) {
+    for (const auto& [number, reason] :
+         {std::pair{own, "Bad file descriptor"}, std::pair{closed, "No such file or directory"}}) {
         const std::string name = "/dev/fd/" + std::to_string(number);
         SCOPED_TRACE(name);
-        EXPECT_EQ(report_of(put(name)), refusal(name, "Bad file descriptor"));
+        EXPECT_EQ(report_of(put(name)), refusal(name, reason));
     }
     ::close(own);
-    EXPECT_TRUE(fs::is_empty(dir.path()));
+    EXPECT_EQ(read_file(own_file), old_content);
+    EXPECT_EQ(entries(), std::set<std::string>{"own.dat"});
 }
 
 #if defined(__linux__)
@@ -246,9 +244,13 @@ TEST_F(Target, OutputThatCannotBeCreated) {
         {(dir / "missing/out.dat").string(), "No such file or directory"},
         {(dir / "sub").string(), "Is a directory"},
         {(dir / "sub/").string(), "Is a directory"},
-        {(dir / "nothing/").string(), "No such file or directory"},
+        {(dir / "nothing/").string(), "Is a directory"},
         {(dir / "loop_a").string(), "Too many levels of symbolic links"},
         {"", "No such file or directory"},
+#if defined(__linux__)
+        // A directory in which the system makes no file: its own reason.
+        {"/proc/sys/kernel/quavlet-no-such-setting", "No such file or directory"},
+#endif
     };
     for (const refused& r : names) {
         SCOPED_TRACE(r.name);
@@ -264,136 +266,71 @@ TEST_F(Target, OutputThatCannotBeCreated) {
 // Whether a file may be written is asked of the system by opening it, as the
 // shell's ">" does, and what it refuses is refused with its reason: a link it
 // will not follow or a file this user may not write (EACCES), an immutable
-// file (EPERM), a read-only mount (EROFS), a running program (ETXTBSY); and a
-// protected file that only a creating open is refused (EACCES the second
-// time). Nothing is made, nothing replaced, no descriptor left open.
+// file (EPERM), a read-only mount (EROFS), a running program (ETXTBSY); a new
+// file where none may be made. A path that names a descriptor is refused as
+// well when the system refuses the path, even where the descriptor is open.
+// Nothing is made, nothing written, no descriptor left open.
 TEST_F(Target, WhatTheSystemRefusesIsRefused) {
+    int pipe_ends[2];
+    ASSERT_EQ(::pipe(pipe_ends), 0);
+    ASSERT_EQ(::fcntl(pipe_ends[0], F_SETFL, O_NONBLOCK), 0);
+    fs::create_symlink("/dev/fd/" + std::to_string(pipe_ends[1]), dir / "to_pipe");
     struct refusal_case {
-        const char* call;
+        const char* name;
+        std::vector<const char*> refusing;  // the opens refused, every time
         int error;
         bool exists;
     };
     const refusal_case cases[] = {
-        {"open target", EACCES, true},        {"open target", EACCES, false},
-        {"open target", EPERM, true},         {"open target", EROFS, true},
-        {"open target", ETXTBSY, true},       {"open target again", EACCES, true},
-        {"open waited target", EACCES, true},
+        {"out.dat", {"open target"}, EACCES, true},
+        {"out.dat", {"open new target", "open target"}, EACCES, false},
+        {"out.dat", {"open target"}, EPERM, true},
+        {"out.dat", {"open target"}, EROFS, true},
+        {"out.dat", {"open target"}, ETXTBSY, true},
+        {"to_pipe", {"open target", "open target path"}, EACCES, true},
+        {"to_pipe", {"open target"}, ENOENT, true},
     };
-    const fs::path out = dir / "out.dat";
     for (const refusal_case& c : cases) {
-        SCOPED_TRACE(std::string(c.call) + ": " + std::strerror(c.error));
-        fs::remove(out);
-        if (c.exists) {
+        const fs::path out = dir / c.name;
+        SCOPED_TRACE(std::string(c.name) + ": " + std::strerror(c.error));
+        const bool file = c.exists && c.name == std::string_view("out.dat");
+        fs::remove(dir / "out.dat");
+        if (file) {
             write_file(out, old_content);
         }
         plan = testing::door_plan{};
-        plan.fail_once[c.call] = c.error;
-        if (std::string_view(c.call) == "open waited target") {
-            plan.fail_once["open target"] = ENXIO;  // a FIFO without a reader, say
+        for (const char* call : c.refusing) {
+            plan.fail_always[call] = c.error;
         }
         EXPECT_EQ(report_of(put(out.string())), refusal(out.string(), std::strerror(c.error)));
-        EXPECT_EQ(calls(c.call), 1);
         EXPECT_EQ(calls("open temporary"), 0);
-        if (c.exists) {
+        if (file) {
             EXPECT_EQ(read_file(out), old_content);
         }
-        EXPECT_EQ(entries(), c.exists ? std::set<std::string>{"out.dat"} : std::set<std::string>{});
+        EXPECT_EQ(entries(), file ? (std::set<std::string>{"out.dat", "to_pipe"})
+                                  : (std::set<std::string>{"to_pipe"}));
         EXPECT_EQ(plan.roles.size(), 3U) << "a descriptor left open";
     }
+    char got = 0;
+    EXPECT_EQ(::read(pipe_ends[0], &got, 1), -1) << "written through a refused path";
+    ::close(pipe_ends[0]);
+    ::close(pipe_ends[1]);
 }
 
-// Only the file found is replaced: a file swapped in under the same name
-// between the two opens, after them, or while the new file is written, is
-// left alone, and the run refused.
-TEST_F(Target, OnlyTheFileFoundIsReplaced) {
-    struct swap_case {
-        const char* before;  // the call before which another file takes the name
-        const char* failure;
-    };
-    const swap_case cases[] = {
-        {"open target again", "cannot create output file"},
-        {"close target again", "cannot create output file"},
-        {"close temporary", "cannot replace output file"},
-    };
-    const fs::path out = dir / "out.dat";
-    for (const swap_case& c : cases) {
-        SCOPED_TRACE(c.before);
-        write_file(out, old_content);
-        plan = testing::door_plan{};
-        plan.before = [&](const std::string& call, const std::string&) {
-            if (call == c.before) {
-                write_file(dir / "other", "swapped in\r\n");
-                fs::rename(dir / "other", out);
-            }
-        };
-        EXPECT_EQ(report_of(put(out.string())), std::string("quavlet: ") + c.failure + ": " +
-                                                    out.string() + ": " +
-                                                    std::string(swapped_reason));
-        EXPECT_EQ(read_file(out), "swapped in\r\n");
-        EXPECT_EQ(entries(), std::set<std::string>{"out.dat"});
-    }
-}
-
-// The value of a system setting, or "" where there is none.
-std::string setting(const char* path) {
-    std::string value = read_file(path);
-    while (!value.empty() && value.back() == '\n') {
-        value.pop_back();
-    }
-    return value;
-}
-
-// A directory like /tmp: sticky and writable by all, owned by root.
-fs::path sticky_directory(const testing::temp_dir& dir) {
-    const fs::path sticky = dir / "sticky";
-    fs::create_directory(sticky);
-    ::chmod(dir.path().c_str(), 0755);
-    ::chmod(sticky.c_str(), 01777);
-    return sticky;
-}
-
-// With fs.protected_symlinks on, a link that another user planted in a
-// sticky directory writable by all is not followed, not even for root: the
-// output through it is refused and the file it names is left alone.
-TEST_F(Target, ProtectedLinksAreNotFollowed) {
-    if (setting("/proc/sys/fs/protected_symlinks") != "1") {
-        GTEST_SKIP() << "fs.protected_symlinks is not on here: such links are followed";
-    }
-    if (::geteuid() != 0) {
-        GTEST_SKIP() << "only a privileged test can plant a link as another user";
-    }
-    const fs::path sticky = sticky_directory(dir);
-    const fs::path victim = dir / "victim.dat";
-    write_file(victim, old_content);
-    const auto planted = testing::as_ordinary_user([&](std::string&) {
-        return ::symlink(victim.c_str(), (sticky / "out.dat").c_str()) == 0 ? 0 : 1;
-    });
-    ASSERT_TRUE(planted && planted->status == 0);
-    const std::string name = (sticky / "out.dat").string();
-    EXPECT_EQ(report_of(put(name)), refusal(name, "Permission denied"));
-    EXPECT_EQ(read_file(victim), old_content);
-    EXPECT_EQ(testing::entries(sticky), std::set<std::string>{"out.dat"});
-}
-
-// With fs.protected_regular on, another user's file in a sticky directory
-// writable by all may not be opened to be written as the shell's ">" opens
-// it, not even by root: it is not replaced.
-TEST_F(Target, ProtectedRegularFilesAreNotReplaced) {
-    const std::string protection = setting("/proc/sys/fs/protected_regular");
-    if (protection != "1" && protection != "2") {
-        GTEST_SKIP() << "fs.protected_regular is not on here: such files may be written";
-    }
-    if (::geteuid() != 0) {
-        GTEST_SKIP() << "only a privileged test can give a file to another user";
-    }
-    const fs::path sticky = sticky_directory(dir);
-    const fs::path out = sticky / "out.dat";
-    write_file(out, old_content);
-    ASSERT_EQ(::chown(out.c_str(), nobody, nobody), 0);
-    ASSERT_EQ(::chmod(out.c_str(), 0666), 0);
-    EXPECT_EQ(report_of(put(out.string())), refusal(out.string(), "Permission denied"));
-    EXPECT_EQ(read_file(out), old_content);
-    EXPECT_EQ(testing::entries(sticky), std::set<std::string>{"out.dat"});
+// A descriptor the caller gave, on a file this user could not open itself
+// (the system refuses to open the path for writing but resolves it): written
+// through, as it is.
+TEST_F(Target, AGivenDescriptorOfAFileNotOpenable) {
+    const fs::path log = dir / "log.dat";
+    write_file(log, "PREVIOUS\r\n");
+    const int appending = ::open(log.c_str(), O_WRONLY | O_APPEND);
+    ASSERT_GE(appending, 0);
+    plan.fail_always["open target"] = EACCES;
+    const std::string name = "/dev/fd/" + std::to_string(appending);
+    EXPECT_EQ(report_of(put(name)), "");
+    ::close(appending);
+    EXPECT_EQ(read_file(log), "PREVIOUS\r\n" + new_content);
+    EXPECT_EQ(entries(), std::set<std::string>{"log.dat"});
 }
 
 // The file of a program that is running may not be opened for writing: it
@@ -469,31 +406,6 @@ TEST_F(Target, WriteProtectedFileIsNotReplaced) {
     }
 }
 
-// No temporary file can be made in a directory that cannot be written: the
-// report says the directory is the cause, and the file is left as it was.
-TEST_F(Target, ReadOnlyDirectoryLeavesFileAsItWas) {
-    fs::create_directory(dir / "locked");
-    const fs::path out = dir / "locked" / "out.dat";
-    write_file(out, "keep me\r\n");
-    if (::geteuid() == 0) {
-        ASSERT_EQ(::chown((dir / "locked").c_str(), nobody, nobody), 0);
-        ASSERT_EQ(::chown(out.c_str(), nobody, nobody), 0);
-        ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
-    }
-    ASSERT_EQ(::chmod((dir / "locked").c_str(), 0555), 0);
-    const auto refused = testing::as_ordinary_user(
-        [&](std::string& report) { return child_ending(put(out.string()), report); });
-    ::chmod((dir / "locked").c_str(), 0755);
-    if (!refused) {
-        GTEST_SKIP() << "cannot run as an ordinary user here";
-    }
-    EXPECT_EQ(refused->status, child_status(end_kind::output_not_creatable));
-    EXPECT_EQ(refused->text, refusal(out.string(), "directory " + (dir / "locked").string() +
-                                                       ": Permission denied"));
-    EXPECT_EQ(read_file(out), "keep me\r\n");
-    EXPECT_EQ(entries(), std::set<std::string>{"locked"});
-}
-
 // A directory that may be searched and written but not read, as an ordinary
 // user: a file is made and replaced in it all the same.
 TEST_F(Target, DirectoryThatCannotBeRead) {
@@ -558,43 +470,41 @@ TEST_F(Target, DevicesAreWrittenDirectly) {
     EXPECT_EQ(entries(), expected_entries);
 }
 
-// A FIFO is written directly, once it has a reader: at once when it has one,
-// else when one comes.
+// A FIFO is written directly, once it has a reader, as ">" waits for one;
+// and whatever the reader's pace: an output larger than the pipe holds, read
+// only after a while, comes whole.
 TEST_F(Target, FifoIsWrittenDirectly) {
     const fs::path fifo = dir / "pipe";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    for (const bool reader_first : {true, false}) {
-        SCOPED_TRACE(reader_first ? "a reader waits" : "no reader yet");
-        int reader = -1;
-        const auto open_reader = [&] { reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK); };
-        plan = testing::door_plan{};
-        if (reader_first) {
-            open_reader();
-        } else {
-            plan.before = [&](const std::string& call, const std::string&) {
-                if (call == "open waited target") {
-                    open_reader();
-                }
-            };
-        }
-        EXPECT_EQ(report_of(put(fifo.string())), "");  // fits in the pipe
-        EXPECT_EQ(calls("open waited target"), reader_first ? 0 : 1);
-        ASSERT_GE(reader, 0);
-        std::string got(4096, '\0');
-        const ssize_t n = ::read(reader, got.data(), got.size());
-        ::close(reader);
-        ASSERT_GT(n, 0);
-        got.resize(static_cast<std::size_t>(n));
-        EXPECT_EQ(got, new_content);
-        EXPECT_EQ(entries(), std::set<std::string>{"pipe"});
+    std::string large;
+    while (large.size() < 450000) {
+        large += "  1.0000000E+01  2.0000000E+01   3.00000E+00   1.50000E-01\r\n";
     }
+    std::fflush(nullptr);
+    const pid_t reader = ::fork();
+    ASSERT_GE(reader, 0);
+    if (reader == 0) {
+        ::usleep(200000);  // the writer waits for a reader meanwhile
+        const int in = ::open(fifo.c_str(), O_RDONLY);
+        ::sleep(1);  // the pipe fills meanwhile
+        std::string got;
+        char buffer[65536];
+        for (ssize_t n; in >= 0 && (n = ::read(in, buffer, sizeof buffer)) > 0;) {
+            got.append(buffer, static_cast<std::size_t>(n));
+        }
+        ::_exit(got == large ? 0 : 1);
+    }
+    EXPECT_EQ(report_of(put(fifo.string(), testing::fault_door(), large)), "");
+    int status = -1;
+    ::waitpid(reader, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the reader got other bytes";
+    EXPECT_EQ(entries(), std::set<std::string>{"pipe"});
 }
 
-// Along a chain of links, and through descriptors and devices, written
-// directly: each call that fails is reported, and nothing is touched.
+// Through descriptors and devices, written directly: each call that fails is
+// reported, and nothing is touched.
 TEST_F(Target, FailingCallsOnTheWayToTheTarget) {
     write_file(dir / "target.dat", old_content);
-    fs::create_symlink("target.dat", dir / "link");
     int pipe_ends[2];
     ASSERT_EQ(::pipe(pipe_ends), 0);
     const std::string through_pipe = "/dev/fd/" + std::to_string(pipe_ends[1]);
@@ -604,13 +514,12 @@ TEST_F(Target, FailingCallsOnTheWayToTheTarget) {
         end_kind kind;
     };
     const fault faults[] = {
-        {(dir / "link").string(), "read link", end_kind::output_not_creatable},
         {through_pipe, "descriptor flags", end_kind::output_not_creatable},
         {through_pipe, "duplicate", end_kind::output_not_creatable},
         {through_pipe, "write descriptor", end_kind::io_failure},
         {through_pipe, "close descriptor", end_kind::io_failure},
         {"/dev/null", "open target", end_kind::output_not_creatable},
-        {"/dev/null", "set status flags target", end_kind::output_not_creatable},
+        {"/dev/null", "stat target", end_kind::output_not_creatable},
         {"/dev/null", "write target", end_kind::io_failure},
     };
     for (const fault& f : faults) {
@@ -627,7 +536,7 @@ TEST_F(Target, FailingCallsOnTheWayToTheTarget) {
                                                       : "cannot create output file: ") +
                       f.name + ": Input/output error");
         EXPECT_EQ(read_file(dir / "target.dat"), old_content);
-        EXPECT_EQ(entries(), (std::set<std::string>{"target.dat", "link"}));
+        EXPECT_EQ(entries(), std::set<std::string>{"target.dat"});
         EXPECT_EQ(plan.roles.size(), 3U) << "a descriptor left open";
     }
     ::close(pipe_ends[0]);

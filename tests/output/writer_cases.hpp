@@ -183,13 +183,13 @@ class writer_fixture : public ::testing::Test {
 inline const std::string new_content = "the new survey\r\n";
 inline const std::string old_content = "the survey as it was\r\n";
 
-// Writes new_content to name as the writer does, through system; how it
-// ended.
-inline std::optional<run_end> put(const std::string& name, const door& system = fault_door()) {
+// Writes content to name as the writer does, through system; how it ended.
+inline std::optional<run_end> put(const std::string& name, const door& system = fault_door(),
+                                  std::string_view content = new_content) {
     return ending_of([&] {
         safe_file file;
-        open_safe_file(system, file, name, new_content.size());
-        write_safe_file(file, new_content.data(), new_content.size());
+        open_safe_file(system, file, name, content.size());
+        write_safe_file(file, content.data(), content.size());
         commit_safe_file(file);
     });
 }

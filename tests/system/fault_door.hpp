@@ -175,6 +175,12 @@ inline const door& fault_door() {
             return fails("set status flags " + role_of(fd)) ? -1 : real.set_status_flags(fd, flags);
         };
         d.sync = [](int fd) { return fails("sync " + role_of(fd)) ? -1 : real.sync(fd); };
+        d.truncate = [](int fd, off_t size) {
+            return fails("truncate " + role_of(fd)) ? -1 : real.truncate(fd, size);
+        };
+        d.reserve_space = [](int fd, off_t offset, off_t size) {
+            return fails("reserve " + role_of(fd)) ? -1 : real.reserve_space(fd, offset, size);
+        };
         d.start_write_back = [](int fd, off_t offset, off_t size) {
             if (!fails("start write back")) {
                 real.start_write_back(fd, offset, size);
@@ -185,6 +191,9 @@ inline const door& fault_door() {
         };
         d.rename_new_at = [](int directory, const char* from, const char* to) {
             return fails("rename new", to) ? -1 : real.rename_new_at(directory, from, to);
+        };
+        d.exchange_at = [](int directory, const char* first, const char* second) {
+            return fails("exchange", second) ? -1 : real.exchange_at(directory, first, second);
         };
         d.unlink_at = [](int directory, const char* path) {
             return fails("unlink", path) ? -1 : real.unlink_at(directory, path);
@@ -213,6 +222,12 @@ inline const door& fault_door() {
             return fails(std::string("remove attribute ") + name, name)
                        ? -1
                        : real.remove_attribute(fd, name);
+        };
+        d.file_flags = [](int fd, unsigned* flags) {
+            return fails("file flags " + role_of(fd)) ? -1 : real.file_flags(fd, flags);
+        };
+        d.set_file_flags = [](int fd, unsigned flags) {
+            return fails("set file flags " + role_of(fd)) ? -1 : real.set_file_flags(fd, flags);
         };
         d.memory_file = [](const char* name) {
             return fails("memory file") ? -1 : opened(real.memory_file(name), "log");

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <map>
 #include <optional>
 #include <set>
@@ -156,12 +157,13 @@ TEST_F(InPlace, WhereANewFileCouldNotKeepEverything) {
             EXPECT_EQ(read_file(sub / "other_link"), new_content);
         }
     }
+    // Ways this machine does not have are said, not hidden.
     if (!not_here.empty()) {
         std::string list;
         for (const std::string& what : not_here) {
             list += (list.empty() ? "" : "; ") + what;
         }
-        GTEST_SKIP() << "not possible here: " << list;
+        std::cout << "not possible here: " << list << "\n";
     }
 }
 

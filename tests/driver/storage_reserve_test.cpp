@@ -154,7 +154,7 @@ TEST(StorageReserve, AnEndingByTheRuntimeSaysWhy) {
             ::dup2(channel[1], STDERR_FILENO);
             const int directory = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
             keep_storage_reserve(running_system());
-            remember_unfinished(running_system(), directory, "unfinished");
+            remember_unfinished(running_system(), unfinished::temporary, directory, "unfinished");
             c.act();
             ::_exit(never_refused);
         }

@@ -17,7 +17,7 @@
 #include <utility>
 #include <vector>
 
-#include "system/huge_pages.hpp"
+#include "system/door.hpp"
 
 namespace quavlet {
 
@@ -37,7 +37,7 @@ inline void* allocate_bulk(std::size_t bytes) {
     }
     const std::size_t size = bulk_bytes(bytes);
     void* block = ::operator new (size, std::align_val_t{huge_page_size});
-    advise_huge_pages(block, size);
+    running_system().advise_huge_pages(block, size);
     return block;
 }
 

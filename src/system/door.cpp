@@ -249,6 +249,15 @@ int unique_file(char* pattern) {
     return ::mkstemp(pattern);
 }
 
+void advise_huge_pages(void* block, std::size_t size) {
+#if defined(MADV_HUGEPAGE)
+    ::madvise(block, size, MADV_HUGEPAGE);
+#else
+    (void)block;
+    (void)size;
+#endif
+}
+
 const char* environment(const char* name) {
     return std::getenv(name);
 }
@@ -314,6 +323,7 @@ constexpr door system_table{
     memory_file,
     unnamed_file_in,
     unique_file,
+    advise_huge_pages,
     environment,
     calendar_now,
     monotonic_now,

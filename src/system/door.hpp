@@ -1,6 +1,9 @@
 // The door to the operating system: every call the program makes to the
 // system, reached through one table of functions that a run carries with it,
-// so that a test can watch any call and make any one of them fail.
+// so that a test can watch any call and make any one of them fail. The one
+// call made where no run's table is at hand, the advice on huge pages that
+// storage gives as it is allocated (survey/bulk_array.hpp), goes through the
+// running system's table: it is advice, and changes nothing a run can see.
 //
 // Each entry behaves as the call it is named after: a result of -1 with errno
 // set is a failure. The table of the running system is running_system(); a
@@ -76,6 +79,10 @@ struct door {
     // (O_TMPFILE, mode 0600); EOPNOTSUPP where the system cannot make one.
     int (*unnamed_file_in)(const char* directory);
     int (*unique_file)(char* pattern);  // mkstemp(3): pattern ends in XXXXXX, filled in
+
+    // Storage: back a block with huge pages where the system has them
+    // (madvise MADV_HUGEPAGE); advice, no result.
+    void (*advise_huge_pages)(void* block, std::size_t size);
 
     // The process.
     const char* (*environment)(const char* name);  // getenv(3)

@@ -199,19 +199,21 @@ static_assert(immutable_file_flag == FS_IMMUTABLE_FL && append_only_file_flag ==
 static_assert(owner_file_flags ==
               (FS_FL_USER_MODIFIABLE | FS_JOURNAL_DATA_FL | FS_NOCOW_FL | FS_NOCOMP_FL));
 
-// The system reads and writes an int, whatever type the request names.
+// The system reads and writes an int, though the request names a long: the
+// int is the first of two, so that a checker that takes the request at its
+// word sees every byte it names written.
 int file_flags(int fd, unsigned* flags) {
-    int value = 0;
-    if (::ioctl(fd, FS_IOC_GETFLAGS, &value) != 0) {
+    int value[2] = {0, 0};
+    if (::ioctl(fd, FS_IOC_GETFLAGS, value) != 0) {
         return -1;
     }
-    *flags = static_cast<unsigned>(value);
+    *flags = static_cast<unsigned>(value[0]);
     return 0;
 }
 
 int set_file_flags(int fd, unsigned flags) {
-    int value = static_cast<int>(flags);
-    return ::ioctl(fd, FS_IOC_SETFLAGS, &value);
+    int value[2] = {static_cast<int>(flags), 0};
+    return ::ioctl(fd, FS_IOC_SETFLAGS, value);
 }
 #else
 int file_flags(int, unsigned*) {

@@ -420,6 +420,9 @@ TEST(OutputLikeShell, TheOutputOpenBehavesLikeTheShellsRedirection) {
         };
         const outcome shell = run(true);
         const outcome program = run(false);
+        if (program.run.err.starts_with("valgrind:") || shell.run.err.starts_with("valgrind:")) {
+            not_here = "under a memory checker the user taken cannot write the checker's log";
+        }
         if (!not_here.empty()) {
             skipped.push_back(std::string(r.what) + " (" + not_here + ")");
             continue;

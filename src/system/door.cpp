@@ -66,14 +66,6 @@ int set_descriptor_flags(int fd, int flags) {
     return ::fcntl(fd, F_SETFD, flags);
 }
 
-int status_flags(int fd) {
-    return ::fcntl(fd, F_GETFL);
-}
-
-int set_status_flags(int fd, int flags) {
-    return ::fcntl(fd, F_SETFL, flags);
-}
-
 int sync(int fd) {
     return ::fsync(fd);
 }
@@ -304,8 +296,6 @@ constexpr door system_table{
     duplicate,
     descriptor_flags,
     set_descriptor_flags,
-    status_flags,
-    set_status_flags,
     sync,
     truncate,
     reserve_space,

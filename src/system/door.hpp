@@ -35,8 +35,6 @@ struct door {
     int (*duplicate)(int fd);                        // fcntl F_DUPFD_CLOEXEC: a new descriptor
     int (*descriptor_flags)(int fd);                 // fcntl F_GETFD (FD_CLOEXEC)
     int (*set_descriptor_flags)(int fd, int flags);  // fcntl F_SETFD
-    int (*status_flags)(int fd);                     // fcntl F_GETFL (O_NONBLOCK, O_APPEND...)
-    int (*set_status_flags)(int fd, int flags);      // fcntl F_SETFL
     int (*sync)(int fd);                             // fsync(2)
     int (*truncate)(int fd, off_t size);             // ftruncate(2)
     // Reserves the blocks of a range of a file without changing its size

@@ -168,12 +168,6 @@ inline const door& fault_door() {
         d.set_descriptor_flags = [](int fd, int flags) {
             return fails("set descriptor flags") ? -1 : real.set_descriptor_flags(fd, flags);
         };
-        d.status_flags = [](int fd) {
-            return fails("status flags " + role_of(fd)) ? -1 : real.status_flags(fd);
-        };
-        d.set_status_flags = [](int fd, int flags) {
-            return fails("set status flags " + role_of(fd)) ? -1 : real.set_status_flags(fd, flags);
-        };
         d.sync = [](int fd) { return fails("sync " + role_of(fd)) ? -1 : real.sync(fd); };
         d.truncate = [](int fd, off_t size) {
             return fails("truncate " + role_of(fd)) ? -1 : real.truncate(fd, size);

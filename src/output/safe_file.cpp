@@ -16,11 +16,18 @@ namespace {
 }
 
 // Whether the directory lets a file in it be renamed and removed, as far as
-// its flags tell; where they cannot be read, the renaming of the empty
-// temporary file tells.
+// the system or the directory's flags tell: the system tells it of a
+// directory this user may not read, whose flags cannot be read. Where
+// neither tells, the renaming of the empty temporary file does.
 bool directory_allows_renaming(const target& t) {
+    const door& system = *t.system;
+    std::uint64_t attributes = 0;
+    if (system.stat_attributes(t.place.directory, &attributes) == 0 &&
+        (attributes & (append_only_attribute | immutable_attribute)) != 0) {
+        return false;
+    }
     unsigned flags = 0;
-    return !t.place.directory_readable || t.system->file_flags(t.place.directory, &flags) != 0 ||
+    return !t.place.directory_readable || system.file_flags(t.place.directory, &flags) != 0 ||
            (flags & (append_only_file_flag | immutable_file_flag)) == 0;
 }
 

@@ -219,6 +219,27 @@ int set_file_flags(int, unsigned) {
 }
 #endif
 
+int stat_attributes(int fd, std::uint64_t* attributes) {
+#if defined(STATX_ATTR_APPEND) && defined(AT_EMPTY_PATH)
+    static_assert(immutable_attribute == STATX_ATTR_IMMUTABLE &&
+                  append_only_attribute == STATX_ATTR_APPEND);
+#if defined(STATX_ATTR_MOUNT_ROOT)
+    static_assert(mount_root_attribute == STATX_ATTR_MOUNT_ROOT);
+#endif
+    struct statx st {};
+    if (::statx(fd, "", AT_EMPTY_PATH, 0, &st) != 0) {
+        return -1;
+    }
+    *attributes = st.stx_attributes & st.stx_attributes_mask;
+    return 0;
+#else
+    (void)fd;
+    (void)attributes;
+    errno = ENOSYS;
+    return -1;
+#endif
+}
+
 int memory_file(const char* name) {
 #if defined(MFD_CLOEXEC)
     return ::memfd_create(name, MFD_CLOEXEC);
@@ -312,6 +333,7 @@ constexpr door system_table{
     remove_attribute,
     file_flags,
     set_file_flags,
+    stat_attributes,
     memory_file,
     unnamed_file_in,
     unique_file,

@@ -17,6 +17,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 
 namespace quavlet {
 
@@ -70,6 +71,12 @@ struct door {
     // there are none.
     int (*file_flags)(int fd, unsigned* flags);
     int (*set_file_flags)(int fd, unsigned flags);
+    // What the system tells of a file besides its state (statx attributes),
+    // from any descriptor, even one open for its path alone: those of
+    // immutable_attribute, append_only_attribute and mount_root_attribute
+    // that are set, among those it knows for the file; ENOSYS where it tells
+    // none.
+    int (*stat_attributes)(int fd, std::uint64_t* attributes);
 
     // Files without a name.
     int (*memory_file)(const char* name);  // memfd_create, close-on-exec; ENOSYS where none
@@ -97,6 +104,12 @@ struct door {
 // Flags of file_flags, numbered as the system numbers them.
 inline constexpr unsigned immutable_file_flag = 0x00000010;    // FS_IMMUTABLE_FL
 inline constexpr unsigned append_only_file_flag = 0x00000020;  // FS_APPEND_FL
+// Attributes of stat_attributes, numbered as the system numbers them.
+inline constexpr std::uint64_t immutable_attribute = 0x00000010;    // STATX_ATTR_IMMUTABLE
+inline constexpr std::uint64_t append_only_attribute = 0x00000020;  // STATX_ATTR_APPEND
+// The file is the root of a mount: mounted on its name (a file bound onto
+// another), which no rename can then take.
+inline constexpr std::uint64_t mount_root_attribute = 0x00002000;  // STATX_ATTR_MOUNT_ROOT
 // The flags the owner of a file may set and clear (FS_FL_USER_MODIFIABLE),
 // with data journalling (FS_JOURNAL_DATA_FL), no copy on write
 // (FS_NOCOW_FL) and no compression (FS_NOCOMP_FL); the others say how the

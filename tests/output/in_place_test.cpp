@@ -105,6 +105,14 @@ TEST_F(InPlace, WhereANewFileCouldNotKeepEverything) {
              return run_quietly("chattr +a '" + out.parent_path().string() + "'");
          },
          {}},
+        {"an append-only directory this user may write but not read",
+         [&](const fs::path& out) {
+             return privileged && ::chown(out.c_str(), nobody, nobody) == 0 &&
+                    ::chmod(out.parent_path().c_str(), 0733) == 0 &&
+                    run_quietly("chattr +a '" + out.parent_path().string() + "'");
+         },
+         {},
+         true},
         {"no directory can be opened", nullptr, {{"open directory", ENOENT}}},
         {"the name cannot be looked at", nullptr, {{"stat name", EIO}}},
         {"no temporary file can be made", nullptr, {{"open temporary", EACCES}}},

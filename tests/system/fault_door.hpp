@@ -223,6 +223,10 @@ inline const door& fault_door() {
         d.set_file_flags = [](int fd, unsigned flags) {
             return fails("set file flags " + role_of(fd)) ? -1 : real.set_file_flags(fd, flags);
         };
+        d.stat_attributes = [](int fd, std::uint64_t* attributes) {
+            return fails("stat attributes " + role_of(fd)) ? -1
+                                                           : real.stat_attributes(fd, attributes);
+        };
         d.memory_file = [](const char* name) {
             return fails("memory file") ? -1 : opened(real.memory_file(name), "log");
         };

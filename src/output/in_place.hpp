@@ -2,7 +2,8 @@
 // writes it, where a new file could not keep everything the old one has: a
 // directory in which no file can be made or renamed, an owner, group, access
 // list, attribute or flag this user cannot give, other hard links to the
-// file. The file stays what it was, with its identity, links and access.
+// file, a file mounted on its name. The file stays what it was, with its
+// identity, links and access.
 //
 // Its space is reserved first, where the file system can, so that a full
 // disk or a size limit refuses the run before a byte changes; the file is

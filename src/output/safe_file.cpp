@@ -31,10 +31,20 @@ bool directory_allows_renaming(const target& t) {
            (flags & (append_only_file_flag | immutable_file_flag)) == 0;
 }
 
+// Whether the pinned file is mounted on its name (a file bound onto another,
+// as containers are given theirs): no rename can take that name.
+bool mounted_on_its_name(const target& t) {
+    std::uint64_t attributes = 0;
+    return t.system->stat_attributes(t.fd, &attributes) == 0 &&
+           (attributes & mount_root_attribute) != 0;
+}
+
 // Whether the pinned file may be replaced by a new one at all: its only name
-// is the one the walk found, in a directory that allows it.
+// is the one the walk found, in a directory that allows it, and nothing is
+// mounted on it.
 bool replaceable(const target& t) {
-    return t.pinned.st_nlink == 1 && still_named(t) && directory_allows_renaming(t);
+    return t.pinned.st_nlink == 1 && still_named(t) && !mounted_on_its_name(t) &&
+           directory_allows_renaming(t);
 }
 
 }  // namespace

@@ -102,6 +102,11 @@ struct situation {
     fs::path path;
     std::function<std::string()> seen = [] { return std::string(); };
     std::string not_here;  // why the situation cannot be set up here
+    // Where not empty, the run sees mounted_from mounted again on mounted_on,
+    // with links followed or not.
+    fs::path mounted_from;
+    fs::path mounted_on;
+    bool links_followed = true;
 };
 
 // A reader of the FIFO at path, opened before the run: it sees what the run
@@ -169,12 +174,10 @@ void leased_by_another_process(situation& s) {
     };
 }
 
-// Runs argv with options inside a mount namespace of its own, in which
-// `real` is mounted again over `over` with links not followed; nothing where
-// such a mount cannot be made.
-std::optional<program_result> run_without_links(const fs::path& real, const fs::path& over,
-                                                std::vector<std::string> argv,
-                                                const run_options& options) {
+// Runs argv with options inside a mount namespace of its own, in which the
+// mount of situation s is made; nothing where it cannot be made.
+std::optional<program_result> run_mounted(const situation& s, std::vector<std::string> argv,
+                                          const run_options& options) {
 #if defined(__linux__) && defined(MS_NOSYMFOLLOW)
     int channel[2];
     if (::pipe2(channel, O_CLOEXEC) != 0) {
@@ -186,9 +189,9 @@ std::optional<program_result> run_without_links(const fs::path& real, const fs::
         ::close(channel[0]);
         if (::unshare(CLONE_NEWNS) != 0 ||
             ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-            ::mount(real.c_str(), over.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
-            ::mount(nullptr, over.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_NOSYMFOLLOW,
-                    nullptr) != 0) {
+            ::mount(s.mounted_from.c_str(), s.mounted_on.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
+            (!s.links_followed && ::mount(nullptr, s.mounted_on.c_str(), nullptr,
+                                          MS_REMOUNT | MS_BIND | MS_NOSYMFOLLOW, nullptr) != 0)) {
             ::_exit(125);
         }
         const program_result got = run_command(std::move(argv), options);
@@ -223,8 +226,7 @@ std::optional<program_result> run_without_links(const fs::path& real, const fs::
     got.err = text.substr(second + 1 + out_size);
     return got;
 #else
-    (void)real;
-    (void)over;
+    (void)s;
     (void)argv;
     (void)options;
     return std::nullopt;
@@ -257,7 +259,6 @@ TEST(OutputLikeShell, TheOutputOpenBehavesLikeTheShellsRedirection) {
         int level;
         bool as_nobody;  // else as root
         int refused;     // the errno ">" is refused with; 0 where it writes
-        bool no_links;   // run where the links under real/ are not followed
         std::function<void(const fs::path& root, situation& s)> set_up;
     };
     const auto sticky = [](const fs::path& root, mode_t mode) {
@@ -270,82 +271,96 @@ TEST(OutputLikeShell, TheOutputOpenBehavesLikeTheShellsRedirection) {
     };
     const row rows[] = {
         {"another user's FIFO in a world-writable sticky directory", "protected_fifos", 1, true,
-         EACCES, false,
+         EACCES,
          [&](const fs::path& root, situation& s) {
              s.path = sticky(root, 01777) / "out.dat";
              make_fifo(s.path);
              read_by_the_test(s);
          }},
         {"another user's FIFO in a group-writable sticky directory", "protected_fifos", 2, true,
-         EACCES, false,
+         EACCES,
          [&](const fs::path& root, situation& s) {
              s.path = sticky(root, 01775) / "out.dat";
              make_fifo(s.path);
              read_by_the_test(s);
          }},
         {"another user's file in a world-writable sticky directory", "protected_regular", 1, true,
-         EACCES, false,
+         EACCES,
          [&](const fs::path& root, situation& s) {
              s.path = sticky(root, 01777) / "out.dat";
              make_file(s.path, 0666, other_user, other_group);
          }},
         {"another user's file in a group-writable sticky directory", "protected_regular", 2, true,
-         EACCES, false,
+         EACCES,
          [&](const fs::path& root, situation& s) {
              s.path = sticky(root, 01775) / "out.dat";
              make_file(s.path, 0666, other_user, other_group);
          }},
         {"another user's link to a file, in a world-writable sticky directory",
-         "protected_symlinks", 1, false, EACCES, false,
+         "protected_symlinks", 1, false, EACCES,
          [&](const fs::path& root, situation& s) {
              vault(root);
              s.path = sticky(root, 01777) / "out.dat";
              make_link(s.path, "../vault/kept.dat", other_user);
          }},
         {"another user's link to a missing file, in a world-writable sticky directory",
-         "protected_symlinks", 1, false, EACCES, false,
+         "protected_symlinks", 1, false, EACCES,
          [&](const fs::path& root, situation& s) {
              vault(root);
              s.path = sticky(root, 01777) / "out.dat";
              make_link(s.path, "../vault/planted.dat", other_user);
          }},
         {"another user's link to standard error, in a world-writable sticky directory",
-         "protected_symlinks", 1, false, EACCES, false,
+         "protected_symlinks", 1, false, EACCES,
          [&](const fs::path& root, situation& s) {
              s.path = sticky(root, 01777) / "out.dat";
              make_link(s.path, "/dev/stderr", other_user);
          }},
         {"another user's link to a descriptor's entry in /proc, in a world-writable sticky "
          "directory",
-         "protected_symlinks", 1, false, EACCES, false,
+         "protected_symlinks", 1, false, EACCES,
          [&](const fs::path& root, situation& s) {
              s.path = sticky(root, 01777) / "out.dat";
              make_link(s.path, "/proc/self/fd/1", other_user);
          }},
         {"another user's link as a directory on the way, in a world-writable sticky directory",
-         "protected_symlinks", 1, true, 0, false,
+         "protected_symlinks", 1, true, 0,
          [&](const fs::path& root, situation& s) {
              make_directory(root / "shared", 0755, testing::nobody, testing::nobody);
              make_file(root / "shared" / "out.dat", 0644, testing::nobody, testing::nobody);
              make_link(sticky(root, 01777) / "mdir", "../shared", other_user);
              s.path = root / "pub" / "mdir" / "out.dat";
          }},
-        {"a link to standard error where links are not followed", nullptr, 0, false, ELOOP, true,
+        {"a link to standard error where links are not followed", nullptr, 0, false, ELOOP,
          [&](const fs::path& root, situation& s) {
              make_directory(root / "real", 0755);
              make_directory(root / "over", 0755);
              make_link(root / "real" / "out.dat", "/dev/stderr", 0);
              s.path = root / "over" / "out.dat";
+             s.mounted_from = root / "real";
+             s.mounted_on = root / "over";
+             s.links_followed = false;
          }},
-        {"a link to a file elsewhere where links are not followed", nullptr, 0, false, ELOOP, true,
+        {"a link to a file elsewhere where links are not followed", nullptr, 0, false, ELOOP,
          [&](const fs::path& root, situation& s) {
              vault(root);
              make_directory(root / "real", 0755);
              make_directory(root / "over", 0755);
              make_link(root / "real" / "out.dat", "../vault/kept.dat", 0);
              s.path = root / "over" / "out.dat";
+             s.mounted_from = root / "real";
+             s.mounted_on = root / "over";
+             s.links_followed = false;
          }},
-        {"a file another process holds a read lease on", nullptr, 0, true, 0, false,
+        {"a file mounted on another file, as containers are given theirs", nullptr, 0, false, 0,
+         [&](const fs::path& root, situation& s) {
+             make_file(root / "given.dat", 0644, 0, 0);
+             make_file(root / "out.dat", 0644, 0, 0);
+             s.path = root / "out.dat";
+             s.mounted_from = root / "given.dat";
+             s.mounted_on = s.path;
+         }},
+        {"a file another process holds a read lease on", nullptr, 0, true, 0,
          [&](const fs::path& root, situation& s) {
              make_directory(root / "mine", 0755, testing::nobody, testing::nobody);
              s.path = root / "mine" / "out.dat";
@@ -353,7 +368,7 @@ TEST(OutputLikeShell, TheOutputOpenBehavesLikeTheShellsRedirection) {
              leased_by_another_process(s);
          }},
         {"another user's file that every user may write, in a directory this user may not write",
-         nullptr, 0, true, 0, false,
+         nullptr, 0, true, 0,
          [&](const fs::path& root, situation& s) {
              make_directory(root / "locked", 0755);
              s.path = root / "locked" / "out.dat";
@@ -361,7 +376,7 @@ TEST(OutputLikeShell, TheOutputOpenBehavesLikeTheShellsRedirection) {
          }},
         {"another user's file that every user may write, in root's world-writable sticky "
          "directory",
-         "protected_regular", 0, true, 0, false,
+         "protected_regular", 0, true, 0,
          [&](const fs::path& root, situation& s) {
              s.path = sticky(root, 01777) / "out.dat";
              make_file(s.path, 0666, other_user, other_group);
@@ -406,13 +421,12 @@ TEST(OutputLikeShell, TheOutputOpenBehavesLikeTheShellsRedirection) {
             }
             if (!s.not_here.empty()) {
                 not_here = s.not_here;
-            } else if (!r.no_links) {
+            } else if (s.mounted_on.empty()) {
                 o.run = run_command(argv, options);
-            } else if (const auto got =
-                           run_without_links(root / "real", root / "over", argv, options)) {
+            } else if (const auto got = run_mounted(s, argv, options)) {
                 o.run = *got;
             } else {
-                not_here = "no mount that follows no links can be made here";
+                not_here = "no such mount can be made here";
             }
             o.seen = s.seen();
             o.after = tree_of(root);

@@ -49,7 +49,9 @@ void commit_in_place(in_place& w) {
         system.truncate(fd, static_cast<off_t>(w.written)) != 0) {
         stop_writing(w, errno);
     }
-    if (system.sync(fd) != 0) {
+    // A file that cannot be flushed (EINVAL: one of the system's own, such as
+    // those of /proc) holds what was written as it is.
+    if (system.sync(fd) != 0 && errno != EINVAL) {
         stop_writing(w, errno);
     }
 }

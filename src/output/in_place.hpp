@@ -30,7 +30,8 @@ void reserve_in_place(in_place& w, const target& t, std::uint64_t size);
 // Writes all the bytes after those written before, from the file's start.
 void write_in_place(in_place& w, const char* data, std::size_t size);
 
-// Cuts the file after the bytes written and flushes it to disk.
+// Cuts the file after the bytes written and flushes it to disk, where it
+// can be flushed.
 void commit_in_place(in_place& w);
 
 }  // namespace quavlet

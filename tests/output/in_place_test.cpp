@@ -194,8 +194,10 @@ TEST_F(InPlace, ANewFileWrittenInPlace) {
 
 // The space is reserved before a byte changes: where there is none, the file
 // is left as it was, not one write made. Where the file system reserves
-// nothing ahead, the file is written all the same. A failure after the
-// writing (cutting it, flushing it) is reported with the system's reason.
+// nothing ahead, the file is written all the same, and so is one that
+// cannot be flushed (a file of the system's own, such as those of /proc). A
+// failure after the writing (cutting it, flushing it) is reported with the
+// system's reason.
 TEST_F(InPlace, SpaceFirstThenTheWritingAndTheCut) {
     struct fault {
         const char* call;
@@ -207,6 +209,7 @@ TEST_F(InPlace, SpaceFirstThenTheWritingAndTheCut) {
         {"reserve target", 1, ENOSPC, true},      {"reserve target", 1, EFBIG, true},
         {"reserve target", 1, EOPNOTSUPP, false}, {"stat target", 2, EIO, true},
         {"truncate target", 1, EIO, true},        {"sync target", 1, EIO, true},
+        {"sync target", 1, EINVAL, false},
     };
     const fs::path out = dir / "out.dat";
     for (const fault& f : faults) {

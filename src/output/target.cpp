@@ -79,16 +79,11 @@ bool reached_given_descriptor(target& t) {
 #endif
 }
 
-// Where the created file can be removed by a name that holds it.
-bool created_place(const target& t, int& directory, const char*& name) {
-    if (t.place.what == path_end::kind::name && same_file(t.place.found, t.pinned)) {
-        directory = t.place.directory;
-        name = t.place.base.c_str();
-        return true;
-    }
-    directory = AT_FDCWD;
-    name = t.name.c_str();
-    return false;
+// Whether the walk found the created file under its name: removed only by
+// that name, in the directory the walk holds, never by the path, whose
+// directories another may swap between a check and the removal.
+bool created_here(const target& t) {
+    return t.place.what == path_end::kind::name && same_file(t.place.found, t.pinned);
 }
 
 }  // namespace
@@ -98,13 +93,12 @@ target::~target() {
         // A file this run made and did not complete: removed while its name
         // still holds it.
         const signals_held held(*system);
-        int directory = AT_FDCWD;
-        const char* base = nullptr;
-        created_place(*this, directory, base);
         struct stat named {};
-        if (system->stat_at(directory, base, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+        if (created_here(*this) &&
+            system->stat_at(place.directory, place.base.c_str(), &named, AT_SYMLINK_NOFOLLOW) ==
+                0 &&
             same_file(named, pinned)) {
-            system->unlink_at(directory, base);
+            system->unlink_at(place.directory, place.base.c_str());
         }
         forget_unfinished(unfinished::created);
     }
@@ -143,17 +137,19 @@ void open_target(const door& system, target& t, std::string_view name) {
         if (made >= 0) {
             t.fd = made;
             t.created = true;
+            walk_path(system, t.name, t.place);
             if (system.stat(made, &t.pinned) != 0) {
-                // Known by its name alone, which it got a moment ago.
+                // Known by the name the walk found, which it got a moment ago.
                 const int error = errno;
-                system.stat_at(AT_FDCWD, t.name.c_str(), &t.pinned, AT_SYMLINK_NOFOLLOW);
+                if (t.place.what == path_end::kind::name) {
+                    t.pinned = t.place.found;
+                }
                 refuse(t, error);
             }
-            walk_path(system, t.name, t.place);
-            int directory = AT_FDCWD;
-            const char* base = nullptr;
-            created_place(t, directory, base);
-            remember_unfinished(system, unfinished::created, directory, base, made);
+            if (created_here(t)) {
+                remember_unfinished(system, unfinished::created, t.place.directory, t.place.base,
+                                    made);
+            }
             t.how = target::kind::regular;
             return;
         }

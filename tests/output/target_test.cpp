@@ -317,6 +317,33 @@ TEST_F(Target, WhatTheSystemRefusesIsRefused) {
     ::close(pipe_ends[1]);
 }
 
+// A file the run made and could not complete is removed only by its name in
+// the directory where the run found it: where it was not found there (moved
+// away meanwhile), nothing is removed by the path, whose directories another
+// may swap between a check and the removal.
+TEST_F(Target, AFileMadeIsRemovedOnlyWhereItWasFound) {
+    fs::create_directory(dir / "work");
+    fs::create_directory(dir / "elsewhere");
+    write_file(dir / "elsewhere" / "out.dat", old_content);
+    const fs::path out = dir / "work" / "out.dat";
+    plan.before = [&, moved = false](const std::string& call, const std::string& path) mutable {
+        if (call == "stat name" && path == "out.dat" && !moved) {
+            moved = true;  // looked for by the run: gone
+            fs::rename(out, dir / "work" / "away.dat");
+        } else if (call == "stat name" && path == out.string()) {
+            fs::rename(dir / "work" / "away.dat", out);  // checked by its path: back
+        } else if (call == "unlink" && path == out.string()) {
+            fs::rename(dir / "work", dir / "moved");  // removed by its path: elsewhere
+            fs::create_directory_symlink("elsewhere", dir / "work");
+        }
+    };
+    plan.fail_once["write new target"] = ENOSPC;
+    EXPECT_EQ(report_of(put(out.string())),
+              "quavlet: cannot write output file: " + out.string() + ": No space left on device");
+    EXPECT_EQ(read_file(dir / "elsewhere" / "out.dat"), old_content);
+    EXPECT_EQ(calls("unlink"), 0);
+}
+
 // A descriptor the caller gave, on a file this user could not open itself
 // (the system refuses to open the path for writing but resolves it): written
 // through, as it is.

@@ -44,11 +44,9 @@ int read_sized(std::string& text, Read read) {
     }
 }
 
-using attributes = std::map<std::string, std::string>;
-
 // Every extended attribute of the file but those bound to its content; false
 // when any cannot be read.
-bool read_attributes(const door& system, int fd, attributes& read) {
+bool read_attributes(const door& system, int fd, std::map<std::string, std::string>& read) {
     read.clear();
     std::string names;
     if (const int error = read_sized(
@@ -94,8 +92,8 @@ bool read_owner_flags(const door& system, int fd, unsigned& flags) {
 }
 
 bool give_attributes(const door& system, int from, int to) {
-    attributes kept;
-    attributes inherited;
+    std::map<std::string, std::string> kept;
+    std::map<std::string, std::string> inherited;
     if (!read_attributes(system, from, kept) || !read_attributes(system, to, inherited)) {
         return false;
     }
@@ -125,26 +123,29 @@ bool give_flags(const door& system, int from, int to) {
     return wanted == now || system.set_file_flags(to, wanted) == 0;
 }
 
+// Whether to reads back as from has it.
+bool kept_in_full(const door& system, int from, const struct stat& from_state, int to) {
+    struct stat now {};
+    kept_extras kept;
+    kept_extras given;
+    return system.stat(to, &now) == 0 && same_owner_and_mode(now, from_state) &&
+           read_kept_extras(system, from, kept) && read_kept_extras(system, to, given) &&
+           kept == given;
+}
+
+}  // namespace
+
+bool read_kept_extras(const door& system, int fd, kept_extras& extras) {
+    const bool read = read_attributes(system, fd, extras.attributes) &&
+                      read_owner_flags(system, fd, extras.flags);
+    extras.flags &= owner_file_flags;
+    return read;
+}
+
 bool same_owner_and_mode(const struct stat& a, const struct stat& b) {
     return a.st_uid == b.st_uid && a.st_gid == b.st_gid &&
            (a.st_mode & 07777) == (b.st_mode & 07777);
 }
-
-// Whether to reads back as from has it.
-bool kept_in_full(const door& system, int from, const struct stat& from_state, int to) {
-    struct stat now {};
-    attributes kept;
-    attributes given;
-    unsigned kept_flags = 0;
-    unsigned given_flags = 0;
-    return system.stat(to, &now) == 0 && same_owner_and_mode(now, from_state) &&
-           read_attributes(system, from, kept) && read_attributes(system, to, given) &&
-           kept == given && read_owner_flags(system, from, kept_flags) &&
-           read_owner_flags(system, to, given_flags) &&
-           (kept_flags & owner_file_flags) == (given_flags & owner_file_flags);
-}
-
-}  // namespace
 
 bool give_kept_attributes(const door& system, int from, const struct stat& from_state, int to) {
     struct stat now {};

@@ -13,9 +13,26 @@
 
 #include <sys/stat.h>
 
+#include <map>
+#include <string>
+
 #include "system/door.hpp"
 
 namespace quavlet {
+
+// What a file keeps besides its owner, group and mode: its extended
+// attributes, but those bound to its content, and the flags its owner may set.
+struct kept_extras {
+    std::map<std::string, std::string> attributes;
+    unsigned flags = 0;
+    friend bool operator==(const kept_extras&, const kept_extras&) = default;
+};
+
+// Reads them from the file open as fd; false when any cannot be read.
+bool read_kept_extras(const door& system, int fd, kept_extras& extras);
+
+// Whether two states have the same owner, group and mode.
+bool same_owner_and_mode(const struct stat& a, const struct stat& b);
 
 // Gives the empty file open as to everything the file open as from, in state
 // from_state, keeps, in this order: owner and group; the extended attributes,

@@ -18,6 +18,9 @@ constexpr int max_name_attempts = 100;
 // Part of the target's name kept in the temporary name, well below NAME_MAX.
 constexpr std::size_t max_kept_name = 200;
 
+constexpr std::string_view changed_reason =
+    "it changed while it was written, and the new file cannot be given what it has now";
+
 // Six characters for a temporary name. Uniqueness comes from exclusive
 // creation; these only make a clash unlikely.
 std::string name_suffix(const door& system) {
@@ -159,7 +162,8 @@ bool create_replacement(replacement& r, const target& t) {
     if (const int error = rename_temporary(r); error != 0) {
         return give_up(r, error);
     }
-    if (!give_kept_attributes(system, t.fd, t.pinned, r.fd) ||
+    if (!read_kept_extras(system, t.fd, r.kept) ||
+        !give_kept_attributes(system, t.fd, t.pinned, r.fd) ||
         system.change_mode(r.fd, private_mode(t.pinned)) != 0) {
         return give_up(r, EPERM);
     }
@@ -194,8 +198,21 @@ void commit_replacement(replacement& r) {
     if (system.sync(r.fd) != 0) {
         stop_writing(errno);
     }
-    if (!give_final_mode(system, t.pinned, r.fd)) {
+    // What the pinned file keeps may have changed while the new one was
+    // written (its owner restricting it, say): the new file gets it as it is
+    // now, or the run is refused.
+    struct stat now {};
+    kept_extras extras;
+    if (system.stat(t.fd, &now) != 0) {
         stop_writing(errno);
+    }
+    if (same_owner_and_mode(now, t.pinned) && read_kept_extras(system, t.fd, extras) &&
+        extras == r.kept) {
+        if (!give_final_mode(system, t.pinned, r.fd)) {
+            stop_writing(errno);
+        }
+    } else if (!give_kept_attributes(system, t.fd, now, r.fd)) {
+        stop_replacing(changed_reason);
     }
     const int fd = r.fd;
     r.fd = -1;

@@ -20,6 +20,7 @@
 #include <string>
 #include <string_view>
 
+#include "output/kept_attributes.hpp"
 #include "output/target.hpp"
 #include "system/door.hpp"
 #include "text/run_end.hpp"
@@ -32,6 +33,9 @@ struct replacement {
     int fd = -1;
     std::uint64_t written = 0;   // bytes written so far
     std::uint64_t flushing = 0;  // bytes whose write-back to disk has been started
+    // What the pinned file kept besides its owner, group and mode when the
+    // new file was given it.
+    kept_extras kept;
 
     replacement() = default;
     replacement(const replacement&) = delete;
@@ -51,7 +55,8 @@ bool create_replacement(replacement& r, const target& t);
 // little left to wait for.
 void write_replacement(replacement& r, const char* data, std::size_t size);
 
-// Flushes the file to disk, gives it the final mode, exchanges it with the
+// Flushes the file to disk, gives it the final mode (and what the pinned
+// file keeps again, where that changed meanwhile), exchanges it with the
 // pinned file, removes that file's old name and flushes the directory.
 void commit_replacement(replacement& r);
 

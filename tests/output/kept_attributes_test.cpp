@@ -19,10 +19,12 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <map>
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "system/fault_door.hpp"
@@ -528,6 +530,102 @@ TEST_F(KeptAttributes, AccessNeverWidens) {
             list += (list.empty() ? "" : "; ") + what;
         }
         GTEST_SKIP() << "not possible here: " << list;
+    }
+}
+
+// What the old file keeps, changed while the run writes (by its owner
+// restricting it, say), is what the new file gets: the new file never has
+// what the old one had at the start. A change the new file cannot be given
+// refuses the run, the old file left as it is.
+TEST_F(KeptAttributes, ChangesWhileTheRunWritesAreKept) {
+    const bool privileged = ::geteuid() == 0;
+    struct change {
+        const char* what;
+        std::function<bool(const fs::path& out)> make;  // false: not possible here
+        bool refused = false;
+    };
+    const change changes[] = {
+        {"its mode restricted",
+         [](const fs::path& out) { return ::chmod(out.c_str(), 0600) == 0; }},
+        {"a user denied by its access list",
+         [](const fs::path& out) {
+             return set_attribute(out, access_list_name,
+                                  encoded({{owner_tag, 6},
+                                           {user_tag, 0, reader_user},
+                                           {group_owner_tag, 4},
+                                           {mask_tag, 4},
+                                           {other_tag, 4}}));
+         }},
+        {"an attribute given",
+         [](const fs::path& out) {
+             return set_attribute(out, "user.quavlet-note", "given meanwhile");
+         }},
+        {"a flag set", [](const fs::path& out) { return add_flags(out, FS_NODUMP_FL); }},
+        {"another group given",
+         [&](const fs::path& out) {
+             return privileged && ::chown(out.c_str(), static_cast<uid_t>(-1), deny_group) == 0;
+         }},
+        {"an owner given that the new file cannot be given",
+         [&](const fs::path& out) {
+             plan.fail_always["change owner"] = EPERM;
+             return privileged && ::chown(out.c_str(), owner_user, static_cast<gid_t>(-1)) == 0;
+         },
+         true},
+    };
+    std::vector<std::string> not_here;
+    const fs::path out = dir / "out.dat";
+    for (const change& c : changes) {
+        SCOPED_TRACE(c.what);
+        fs::remove(out);
+        write_file(out, old_content);
+        ASSERT_EQ(::chmod(out.c_str(), 0644), 0);
+        plan = testing::door_plan{};
+        bool made = false;
+        access_rules changed;
+        file_state changed_state{};
+        std::optional<unsigned> changed_flags;
+        std::optional<std::string> changed_note;
+        plan.before = [&, done = false](const std::string& call, const std::string&) mutable {
+            if (call == "sync temporary" && !std::exchange(done, true) && c.make(out)) {
+                made = true;
+                changed = rules_of(out);
+                changed_state = state_of(out);
+                changed_flags = flags_of(out);
+                changed_note = attribute(out, "user.quavlet-note");
+            }
+        };
+        const ino_t was = inode_of(out);
+        const std::optional<run_end> end = put(out.string(), keeping_door());
+        if (!made) {
+            not_here.push_back(c.what);
+            continue;
+        }
+        if (c.refused) {
+            ASSERT_TRUE(end);
+            EXPECT_EQ(end->kind, end_kind::output_not_creatable);
+            EXPECT_EQ(end->to_error, "quavlet: cannot replace output file: " + out.string() +
+                                         ": it changed while it was written, and the new file "
+                                         "cannot be given what it has now");
+            EXPECT_EQ(read_file(out), old_content);
+            EXPECT_EQ(inode_of(out), was);
+        } else {
+            EXPECT_EQ(report_of(end), "");
+            EXPECT_EQ(read_file(out), new_content);
+            EXPECT_NE(inode_of(out), was);
+        }
+        EXPECT_EQ(state_of(out), changed_state);
+        EXPECT_EQ(flags_of(out), changed_flags);
+        EXPECT_EQ(attribute(out, "user.quavlet-note"), changed_note);
+        expect_no_wider(changed, rules_of(out));
+        expect_no_wider(rules_of(out), changed);
+        EXPECT_EQ(entries(), std::set<std::string>{"out.dat"});
+    }
+    if (!not_here.empty()) {
+        std::string list;
+        for (const std::string& what : not_here) {
+            list += (list.empty() ? "" : "; ") + what;
+        }
+        std::cout << "not possible here: " << list << "\n";
     }
 }
 

@@ -223,14 +223,17 @@ void commit_replacement(replacement& r) {
         const signals_held held(system);
         if (system.exchange_at(directory, r.temporary.c_str(), t.place.base.c_str()) == 0) {
             struct stat away {};
-            if (system.stat_at(directory, r.temporary.c_str(), &away, AT_SYMLINK_NOFOLLOW) != 0 ||
-                !same_file(away, t.pinned)) {
-                // Another file had the name: it gets it back.
+            const bool seen =
+                system.stat_at(directory, r.temporary.c_str(), &away, AT_SYMLINK_NOFOLLOW) == 0;
+            const int error = errno;
+            if (!seen || !same_file(away, t.pinned)) {
+                // Another file had the name, or what it was is not known: the
+                // name gets it back.
                 if (system.exchange_at(directory, r.temporary.c_str(), t.place.base.c_str()) != 0) {
                     forget_unfinished(unfinished::temporary);
                     r.temporary.clear();
                 }
-                stop_replacing(swapped_reason);
+                stop_replacing(seen ? swapped_reason : std::strerror(error));
             }
             // The temporary name now holds the file replaced.
         } else if (errno == EINVAL || errno == ENOSYS) {

@@ -84,6 +84,8 @@ TEST_F(Replacement, EachFailingCallLeavesTheTargetAsItWas) {
          "cannot replace output file: OUT: Invalid cross-device link"},
         {"exchange", 1, ENOENT, end_kind::output_not_creatable,
          "cannot replace output file: OUT: No such file or directory"},
+        {"stat name", 3, EIO, end_kind::output_not_creatable,
+         "cannot replace output file: OUT: Input/output error"},
         {"sync directory", 1, EINVAL, std::nullopt, ""},
     };
     const fs::path out = dir / "out.dat";
@@ -105,7 +107,7 @@ TEST_F(Replacement, EachFailingCallLeavesTheTargetAsItWas) {
             }
             fail_at(call, f.nth, f.error);
             const std::optional<run_end> end = put(out.string());
-            EXPECT_EQ(calls(call), f.nth);
+            EXPECT_GE(calls(call), f.nth);  // reached; a removal may look again
             if (!f.kind) {
                 EXPECT_EQ(end, std::nullopt);
                 EXPECT_EQ(read_file(out), new_content);

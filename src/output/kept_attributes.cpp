@@ -15,6 +15,13 @@ bool bound_to_content(std::string_view name) {
     return name == "security.capability" || name == "security.ima" || name == "security.evm";
 }
 
+// Attributes whose values name users and groups (the access lists). Where a
+// user namespace knows only some, all the others read as one and the same,
+// so that a value that reads as the old file's may name others.
+bool names_users(std::string_view name) {
+    return name.starts_with("system.posix_acl_");
+}
+
 // Failures that say the system keeps no such thing for this file.
 bool not_kept_here(int error) {
     return error == ENOTSUP || error == EOPNOTSUPP || error == ENOTTY || error == ENOSYS;
@@ -105,7 +112,7 @@ bool give_attributes(const door& system, int from, int to) {
     }
     for (const auto& [name, value] : kept) {
         const auto there = inherited.find(name);
-        if ((there == inherited.end() || there->second != value) &&
+        if ((there == inherited.end() || there->second != value || names_users(name)) &&
             system.set_attribute(to, name.c_str(), value.data(), value.size()) != 0) {
             return false;
         }
@@ -148,12 +155,10 @@ bool same_owner_and_mode(const struct stat& a, const struct stat& b) {
 }
 
 bool give_kept_attributes(const door& system, int from, const struct stat& from_state, int to) {
-    struct stat now {};
-    if (system.stat(to, &now) != 0) {
-        return false;
-    }
-    if ((now.st_uid != from_state.st_uid || now.st_gid != from_state.st_gid) &&
-        system.change_owner(to, from_state.st_uid, from_state.st_gid) != 0) {
+    // Given even where they read as the old file's: in a user namespace every
+    // user and group it does not know reads as the same one, and giving that
+    // one fails.
+    if (system.change_owner(to, from_state.st_uid, from_state.st_gid) != 0) {
         return false;
     }
     // The mode last: a change of owner clears the special bits, and an access

@@ -6,7 +6,9 @@
 //
 // Nothing is recomputed: what is given is read back and compared with the
 // old file, and a file that could not be given all of it is not used, so that
-// access never widens. The attributes bound to the content (the file
+// access never widens. Owner, group and access list are given even where they
+// read as the old file's already: a user namespace shows every user and group
+// it does not know as one and the same. The attributes bound to the content (the file
 // capabilities, which the system drops from any file that is written, and the
 // integrity measurements) are neither copied nor compared.
 #pragma once

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/fs.h>
+#include <sched.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -423,6 +424,24 @@ const door& keeping_door() {
     return table;
 }
 
+// Makes the process the privileged user of a user namespace of its own, in
+// which no user or group is known but its own; false where it cannot.
+bool in_own_user_namespace() {
+    const auto put_text = [](const char* path, const std::string& text) {
+        const int fd = ::open(path, O_WRONLY | O_CLOEXEC);
+        const bool written =
+            fd >= 0 && ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        return written;
+    };
+    const std::string user = "0 " + std::to_string(::geteuid()) + " 1\n";
+    const std::string group = "0 " + std::to_string(::getegid()) + " 1\n";
+    return ::unshare(CLONE_NEWUSER) == 0 && put_text("/proc/self/setgroups", "deny") &&
+           put_text("/proc/self/uid_map", user) && put_text("/proc/self/gid_map", group);
+}
+
 // The file of another owner and group, its own access list denying a user
 // and a group anything, giving another user and group some, with a user
 // attribute and set-ID bits.
@@ -466,12 +485,36 @@ TEST_F(KeptAttributes, AccessNeverWidens) {
                    ::chown(out.c_str(), nobody, deny_group) == 0 && ::chmod(out.c_str(), mode) == 0;
         };
     };
+    // Where every user and group but the runner's own reads as one and the
+    // same: a group kept to exclude its members, in a directory whose new
+    // files get another group; an access list naming a user, in a directory
+    // whose new files get one naming another user.
+    const set_up unknown_groups = [](const fs::path& out) {
+        return ::chown(out.parent_path().c_str(), 0, writer_group) == 0 &&
+               ::chmod(out.parent_path().c_str(), 02777) == 0 &&
+               ::chown(out.c_str(), 0, deny_group) == 0 && ::chmod(out.c_str(), 0604) == 0;
+    };
+    const set_up unknown_users = [](const fs::path& out) {
+        return set_attribute(out.parent_path(), default_list_name,
+                             encoded({{owner_tag, 7},
+                                      {user_tag, 4, stranger},
+                                      {group_owner_tag, 4},
+                                      {mask_tag, 4},
+                                      {other_tag, 0}})) &&
+               set_attribute(out, access_list_name,
+                             encoded({{owner_tag, 6},
+                                      {user_tag, 4, reader_user},
+                                      {group_owner_tag, 4},
+                                      {mask_tag, 0},
+                                      {other_tag, 0}}));
+    };
     struct way {
         const char* what;
         set_up file;
         std::map<std::string, int> refused;  // calls that always fail, with their errno
         bool by_owner = false;               // run by the file's owner, an ordinary user
         bool widened = false;                // the mode given is wider than asked
+        bool in_user_namespace = false;      // run where only the runner is known
     };
     const way ways[] = {
         {"the owner cannot be given", listed, {{"change owner", EPERM}, {"change group", EPERM}}},
@@ -490,6 +533,18 @@ TEST_F(KeptAttributes, AccessNeverWidens) {
         {"the flags cannot be read", flagged, {{"file flags target", EACCES}}},
         {"a flag cannot be given", flagged, {{"set file flags temporary", EPERM}}},
         {"the mode given is wider than asked", listed, {}, false, true},
+        {"in a user namespace, a group not known there for another one",
+         unknown_groups,
+         {},
+         false,
+         false,
+         true},
+        {"in a user namespace, an access list naming a user not known there for another one",
+         unknown_users,
+         {},
+         false,
+         false,
+         true},
     };
     std::vector<std::string> not_here;
     for (const way& w : ways) {
@@ -514,6 +569,17 @@ TEST_F(KeptAttributes, AccessNeverWidens) {
                 return testing::child_ending(put(out.string(), keeping_door()), text);
             });
             ASSERT_TRUE(ran);
+            EXPECT_EQ(ran->status, 0) << ran->text;
+        } else if (w.in_user_namespace) {
+            const auto ran = testing::in_child([&](std::string& text) {
+                return in_own_user_namespace()
+                           ? testing::child_ending(put(out.string(), keeping_door()), text)
+                           : 125;
+            });
+            if (!ran) {
+                not_here.push_back(std::string(w.what) + " (no user namespace here)");
+                continue;
+            }
             EXPECT_EQ(ran->status, 0) << ran->text;
         } else {
             EXPECT_EQ(report_of(put(out.string(), keeping_door())), "");

@@ -14,19 +14,13 @@ namespace {
                          std::strerror(error));
 }
 
-// Failures that say the file system reserves no space ahead.
-bool cannot_reserve_here(int error) {
-    return error == EOPNOTSUPP || error == ENOTSUP || error == ENOSYS || error == EINVAL ||
-           error == ENODEV || error == ESPIPE;
-}
-
 }  // namespace
 
 void reserve_in_place(in_place& w, const target& t, std::uint64_t size) {
     w.where = &t;
     w.written = 0;
     if (size > 0 && t.system->reserve_space(t.fd, 0, static_cast<off_t>(size)) != 0 &&
-        !cannot_reserve_here(errno)) {
+        errno != EOPNOTSUPP) {
         stop_writing(w, errno);
     }
 }

@@ -138,7 +138,7 @@ void stop_replacement(replacement& r, end_kind kind, std::string_view failure,
     stop_run_with_report(kind, failure, r.where->name, text);
 }
 
-bool create_replacement(replacement& r, const target& t) {
+bool create_replacement(replacement& r, const target& t, std::uint64_t size) {
     const door& system = *t.system;
     r.where = &t;
     for (int attempt = 0; r.temporary.empty(); ++attempt) {
@@ -166,6 +166,20 @@ bool create_replacement(replacement& r, const target& t) {
         !give_kept_attributes(system, t.fd, t.pinned, r.fd) ||
         system.change_mode(r.fd, private_mode(t.pinned)) != 0) {
         return give_up(r, EPERM);
+    }
+    // A second copy needs room that writing into the file itself does not:
+    // where the disk or the owner's quota has too little, the output is
+    // written in place, as ">" writes it, if the file's own blocks and what
+    // is left are enough (reserved again there).
+    if (size > 0 && system.reserve_space(r.fd, 0, static_cast<off_t>(size)) != 0) {
+        const int error = errno;
+        if (error == ENOSPC || error == EDQUOT) {
+            return give_up(r, error);
+        }
+        if (error != EOPNOTSUPP) {
+            stop_replacement(r, end_kind::io_failure, "cannot write output file",
+                             std::strerror(error));
+        }
     }
     return true;
 }

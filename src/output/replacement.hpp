@@ -44,11 +44,13 @@ struct replacement {
 };
 
 // Makes the temporary file beside the pinned file of t, whose name the walk
-// found, and gives it everything that file keeps. False when this cannot be
-// done, with nothing left behind: the output is then written in place. A
-// temporary file that can be neither renamed nor removed ends the run with
-// "cannot create output file", naming the directory and the file.
-bool create_replacement(replacement& r, const target& t);
+// found, gives it everything that file keeps, and reserves room for size
+// bytes in it. False when this cannot be done, with nothing left behind: the
+// output is then written in place. A temporary file that can be neither
+// renamed nor removed ends the run with "cannot create output file", naming
+// the directory and the file; room refused for another reason than a full
+// disk or quota (a size limit) ends it with "cannot write output file".
+bool create_replacement(replacement& r, const target& t, std::uint64_t size);
 
 // Writes all the bytes. The write-back to disk of what the file holds is
 // started every few megabytes, so that the flush before the exchange has

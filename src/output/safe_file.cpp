@@ -55,7 +55,7 @@ void open_safe_file(const door& system, safe_file& file, std::string_view name,
     open_target(system, t, name);
     if (t.how == target::kind::direct) {
         file.how = safe_file::way::direct;
-    } else if (replaceable(t) && create_replacement(file.temporary, t)) {
+    } else if (replaceable(t) && create_replacement(file.temporary, t, size)) {
         file.how = safe_file::way::replaced;
     } else {
         file.how = safe_file::way::in_place;

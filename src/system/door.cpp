@@ -76,7 +76,15 @@ int truncate(int fd, off_t size) {
 
 int reserve_space(int fd, off_t offset, off_t size) {
 #if defined(FALLOC_FL_KEEP_SIZE)
-    return ::fallocate(fd, FALLOC_FL_KEEP_SIZE, offset, size);
+    if (::fallocate(fd, FALLOC_FL_KEEP_SIZE, offset, size) == 0) {
+        return 0;
+    }
+    // Every way of saying that nothing can be reserved here, as one.
+    if (errno == ENOTSUP || errno == ENOSYS || errno == EINVAL || errno == ENODEV ||
+        errno == ESPIPE) {
+        errno = EOPNOTSUPP;
+    }
+    return -1;
 #else
     (void)fd;
     (void)offset;

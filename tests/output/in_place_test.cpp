@@ -116,6 +116,8 @@ TEST_F(InPlace, WhereANewFileCouldNotKeepEverything) {
         {"no directory can be opened", nullptr, {{"open directory", ENOENT}}},
         {"the name cannot be looked at", nullptr, {{"stat name", EIO}}},
         {"no temporary file can be made", nullptr, {{"open temporary", EACCES}}},
+        {"no room for a second copy", nullptr, {{"reserve temporary", ENOSPC}}},
+        {"no quota for a second copy", nullptr, {{"reserve temporary", EDQUOT}}},
         {"the temporary file cannot be renamed", nullptr, {{"rename new", EPERM}}},
         {"the attributes cannot be listed", nullptr, {{"list attributes target", EPERM}}},
         {"the list of attributes is too long", nullptr, {{"list attributes target", E2BIG}}},

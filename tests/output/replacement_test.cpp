@@ -70,6 +70,9 @@ TEST_F(Replacement, EachFailingCallLeavesTheTargetAsItWas) {
     const fault faults[] = {
         {"stat TARGET", 1, EIO, end_kind::output_not_creatable,
          "cannot create output file: OUT: Input/output error"},
+        {"reserve temporary", 1, EFBIG, end_kind::io_failure,
+         "cannot write output file: OUT: File too large"},
+        {"reserve temporary", 1, EOPNOTSUPP, std::nullopt, ""},
         {"write temporary", 1, ENOSPC, end_kind::io_failure,
          "cannot write output file: OUT: No space left on device"},
         {"write temporary", 1, EFBIG, end_kind::io_failure,

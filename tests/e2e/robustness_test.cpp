@@ -2,6 +2,9 @@
 // a full device, no writable temporary directory. Every run ends with the fatal report and a
 // non-zero status, never a crash.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <set>
@@ -18,9 +21,15 @@ using testing::program_result;
 using testing::run_program;
 using testing::temp_dir;
 
+// A privileged test writes to a full device of its own, so that a faulty
+// program could only ever replace that one, never the system's.
 TEST(Robustness, PlacesThatCannotBeWritten) {
     temp_dir dir;
     const std::string input = (testing::data_dir / "common_x.dat").string();
+    std::string full_device = "/dev/full";
+    if (::geteuid() == 0 && ::mknod((dir / "full").c_str(), S_IFCHR | 0666, makedev(1, 7)) == 0) {
+        full_device = (dir / "full").string();
+    }
     struct place {
         std::string path;
         int status;
@@ -29,7 +38,7 @@ TEST(Robustness, PlacesThatCannotBeWritten) {
         {(dir / "missing" / "out.dat").string(), 73},  // a directory that does not exist
         {"/proc/quavlet-test-out.dat", 73},            // a directory nobody may write in
         {dir.path().string(), 73},                     // a directory itself
-        {"/dev/full", 74},                             // a device that is always full
+        {full_device, 74},                             // a device that is always full
     };
     for (const place& p : places) {
         SCOPED_TRACE(p.path);

@@ -1,6 +1,7 @@
 // The built program when the machine says no: places that cannot be written,
 // a full device, no writable temporary directory. Every run ends with the fatal report and a
 // non-zero status, never a crash.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -28,7 +29,11 @@ TEST(Robustness, PlacesThatCannotBeWritten) {
     const std::string input = (testing::data_dir / "common_x.dat").string();
     std::string full_device = "/dev/full";
     if (::geteuid() == 0 && ::mknod((dir / "full").c_str(), S_IFCHR | 0666, makedev(1, 7)) == 0) {
-        full_device = (dir / "full").string();
+        // (Where the file system does not let devices be opened, the system's.)
+        if (const int fd = ::open((dir / "full").c_str(), O_WRONLY); fd >= 0) {
+            ::close(fd);
+            full_device = (dir / "full").string();
+        }
     }
     struct place {
         std::string path;

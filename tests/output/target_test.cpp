@@ -23,6 +23,7 @@
 #define QUAVLET_TEST_SECCOMP 1
 #endif
 
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -56,6 +57,11 @@ using Target = testing::writer_fixture;
 
 std::string refusal(const std::string& name, std::string_view reason) {
     return "quavlet: cannot create output file: " + name + ": " + std::string(reason);
+}
+
+ino_t inode_of(const fs::path& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
 }
 
 // A path that names a descriptor the process holds, directly or through
@@ -188,7 +194,8 @@ TEST_F(Target, OtherProcessesDescriptorsAreNotOurs) {
 #endif
 
 // A link is followed to the file it names, which is replaced or made, and
-// the link stays; however long its text.
+// the link stays; however long its text, and through as many links as the
+// system follows (40).
 TEST_F(Target, LinksAreFollowedAndKept) {
     fs::create_directory(dir / "data");
     write_file(dir / "data" / "survey.dat", old_content);
@@ -202,21 +209,32 @@ TEST_F(Target, LinksAreFollowedAndKept) {
     long_text += "data/long.dat";
     fs::create_symlink(long_text, dir / "long");
     write_file(dir / "data" / "long.dat", old_content);
-
-    for (const char* name : {"link2", "dangling", "long"}) {
-        SCOPED_TRACE(name);
-        EXPECT_EQ(report_of(put((dir / name).string())), "");
+    fs::create_directory(dir / "chain");
+    fs::create_symlink("../data/chained.dat", dir / "chain" / "1");
+    for (int k = 2; k <= 40; ++k) {
+        fs::create_symlink(std::to_string(k - 1), dir / "chain" / std::to_string(k));
     }
-    EXPECT_EQ(read_file(dir / "data" / "survey.dat"), new_content);
-    EXPECT_EQ(read_file(dir / "data" / "new.dat"), new_content);
-    EXPECT_EQ(read_file(dir / "data" / "long.dat"), new_content);
+    write_file(dir / "data" / "chained.dat", old_content);
+
+    for (const char* name : {"link2", "dangling", "long", "chain/40"}) {
+        SCOPED_TRACE(name);
+        const fs::path followed = fs::weakly_canonical(dir / name);
+        const ino_t was = inode_of(followed);
+        EXPECT_EQ(report_of(put((dir / name).string())), "");
+        EXPECT_EQ(read_file(followed), new_content);
+        if (was != 0) {
+            EXPECT_NE(inode_of(followed), was) << "written in place, not replaced";
+        }
+    }
     EXPECT_EQ(fs::read_symlink(dir / "link2"), "link1");
     EXPECT_EQ(fs::read_symlink(dir / "link1"), "data/survey.dat");
     EXPECT_EQ(fs::read_symlink(dir / "dangling"), "data/new.dat");
     EXPECT_EQ(fs::read_symlink(dir / "long"), long_text);
-    EXPECT_EQ(entries(), (std::set<std::string>{"data", "link1", "link2", "dangling", "long"}));
+    EXPECT_EQ(fs::read_symlink(dir / "chain" / "40"), "39");
+    EXPECT_EQ(entries(),
+              (std::set<std::string>{"data", "link1", "link2", "dangling", "long", "chain"}));
     EXPECT_EQ(testing::entries(dir / "data"),
-              (std::set<std::string>{"survey.dat", "new.dat", "long.dat"}));
+              (std::set<std::string>{"survey.dat", "new.dat", "long.dat", "chained.dat"}));
 }
 
 // A name as long as a file system allows (255 bytes), made and replaced:
@@ -225,8 +243,12 @@ TEST_F(Target, LongestLastName) {
     const fs::path out = dir / std::string(255, 'n');
     for (const bool exists : {false, true}) {
         SCOPED_TRACE(exists ? "replaced" : "made");
+        const ino_t was = inode_of(out);
         EXPECT_EQ(report_of(put(out.string())), "");
         EXPECT_EQ(read_file(out), new_content);
+        if (exists) {
+            EXPECT_NE(inode_of(out), was) << "written in place, not replaced";
+        }
         EXPECT_EQ(entries(), std::set<std::string>{out.filename().string()});
         write_file(out, old_content);
     }
@@ -437,27 +459,31 @@ TEST_F(Target, WriteProtectedFileIsNotReplaced) {
 // user: a file is made and replaced in it all the same.
 TEST_F(Target, DirectoryThatCannotBeRead) {
     const fs::path hidden = dir / "hidden";
+    const fs::path out = hidden / "out.dat";
     fs::create_directory(hidden);
     if (::geteuid() == 0) {
         ASSERT_EQ(::chown(hidden.c_str(), nobody, nobody), 0);
         ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
     }
     ASSERT_EQ(::chmod(hidden.c_str(), 0300), 0);
-    const auto written = testing::as_ordinary_user([&](std::string& report) {
-        for (int round = 0; round < 2; ++round) {  // made, then replaced
-            if (const int status = child_ending(put((hidden / "out.dat").string()), report);
-                status != 0) {
-                return status;
-            }
+    ino_t made = 0;
+    for (const char* round : {"made", "replaced"}) {
+        SCOPED_TRACE(round);
+        const auto written = testing::as_ordinary_user(
+            [&](std::string& report) { return child_ending(put(out.string()), report); });
+        if (!written) {
+            ::chmod(hidden.c_str(), 0755);
+            GTEST_SKIP() << "cannot run as an ordinary user here";
         }
-        return 0;
-    });
-    ::chmod(hidden.c_str(), 0755);
-    if (!written) {
-        GTEST_SKIP() << "cannot run as an ordinary user here";
+        EXPECT_EQ(written->status, 0) << written->text;
+        if (made == 0) {
+            made = inode_of(out);
+        } else {
+            EXPECT_NE(inode_of(out), made) << "written in place, not replaced";
+        }
     }
-    EXPECT_EQ(written->status, 0) << written->text;
-    EXPECT_EQ(read_file(hidden / "out.dat"), new_content);
+    ::chmod(hidden.c_str(), 0755);
+    EXPECT_EQ(read_file(out), new_content);
     EXPECT_EQ(testing::entries(hidden), std::set<std::string>{"out.dat"});
 }
 

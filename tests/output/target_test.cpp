@@ -23,6 +23,11 @@
 #define QUAVLET_TEST_SECCOMP 1
 #endif
 
+#if defined(__linux__) && __has_include(<linux/loop.h>)
+#include <linux/loop.h>
+#include <sys/ioctl.h>
+#define QUAVLET_TEST_LOOP_DEVICE 1
+#endif
 
 #include <cerrno>
 #include <cstdio>
@@ -487,9 +492,65 @@ TEST_F(Target, DirectoryThatCannotBeRead) {
     EXPECT_EQ(testing::entries(hidden), std::set<std::string>{"out.dat"});
 }
 
+#if defined(QUAVLET_TEST_LOOP_DEVICE)
+// A block device of the test's own, where a privileged user can bind a loop
+// device: its node in the test directory, its blocks a file beside it.
+class loop_device {
+  public:
+    loop_device(const fs::path& node, const fs::path& backing) {
+        const int control = ::open("/dev/loop-control", O_RDWR | O_CLOEXEC);
+        write_file(backing, std::string(4096, '\0'));
+        const int file = ::open(backing.c_str(), O_RDWR | O_CLOEXEC);
+        constexpr unsigned loop_major = 7;
+        for (int attempt = 0; attempt < 8 && control >= 0 && file >= 0 && fd_ < 0; ++attempt) {
+            const int number = ::ioctl(control, LOOP_CTL_GET_FREE);
+            if (number < 0 || ::mknod(node.c_str(), S_IFBLK | 0600,
+                                      makedev(loop_major, static_cast<unsigned>(number))) != 0) {
+                break;
+            }
+            fd_ = ::open(node.c_str(), O_RDWR | O_CLOEXEC);
+            if (fd_ >= 0 && ::ioctl(fd_, LOOP_SET_FD, file) != 0) {  // bound by another meanwhile
+                ::close(fd_);
+                fd_ = -1;
+            }
+            if (fd_ < 0) {
+                ::unlink(node.c_str());
+            }
+        }
+        if (file >= 0) {
+            ::close(file);
+        }
+        if (control >= 0) {
+            ::close(control);
+        }
+    }
+    ~loop_device() {
+        if (fd_ >= 0) {
+            ::ioctl(fd_, LOOP_CLR_FD, 0);
+            ::close(fd_);
+        }
+    }
+    loop_device(const loop_device&) = delete;
+    loop_device& operator=(const loop_device&) = delete;
+
+    bool bound() const { return fd_ >= 0; }
+    // The first size bytes of the device.
+    std::string start(std::size_t size) const {
+        std::string got(size, '\0');
+        const ssize_t n = ::pread(fd_, got.data(), size, 0);
+        got.resize(n < 0 ? 0 : static_cast<std::size_t>(n));
+        return got;
+    }
+
+  private:
+    int fd_ = -1;
+};
+#endif
+
 // A privileged user gets device nodes of its own in the test directory, so
 // that a faulty writer could only ever replace those, never the system's;
-// anyone else uses the system's, which they cannot replace.
+// anyone else uses the system's, which they cannot replace. A block device
+// is written directly too, where one of the test's own can be made.
 TEST_F(Target, DevicesAreWrittenDirectly) {
     fs::path null_device = dir / "null";
     fs::path full_device = dir / "full";
@@ -520,6 +581,19 @@ TEST_F(Target, DevicesAreWrittenDirectly) {
     ASSERT_EQ(::stat(full_device.c_str(), &st), 0);
     EXPECT_TRUE(S_ISCHR(st.st_mode));
     EXPECT_TRUE(fs::is_symlink(dir / "link_to_full"));
+#if defined(QUAVLET_TEST_LOOP_DEVICE)
+    if (::geteuid() == 0) {
+        const loop_device block(dir / "block", dir / "blocks");
+        expected_entries.insert("blocks");
+        if (block.bound()) {
+            expected_entries.insert("block");
+            EXPECT_EQ(report_of(put((dir / "block").string())), "");
+            ASSERT_EQ(::lstat((dir / "block").c_str(), &st), 0);
+            EXPECT_TRUE(S_ISBLK(st.st_mode));
+            EXPECT_EQ(block.start(new_content.size()), new_content);
+        }
+    }
+#endif
     EXPECT_EQ(entries(), expected_entries);
 }
 

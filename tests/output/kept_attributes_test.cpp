@@ -274,14 +274,15 @@ std::optional<run_end> replace_under_strict_umask(const fs::path& out) {
 
 // The mode, set-user-ID, set-group-ID and sticky bits included, owner and
 // group: all kept by the new file that replaces the old one, also where a
-// privileged user gives the file back to another owner (which clears the
-// special bits, so the mode comes last). A file its owner may not write is
+// privileged user gives the file back to another owner or group (which
+// clears the special bits, so the mode comes last). A file its owner may not write is
 // written only by a privileged user, as by ">".
 TEST_F(KeptAttributes, ModeOwnerAndGroupAreKept) {
     const bool privileged = ::geteuid() == 0;
     std::vector<std::pair<uid_t, gid_t>> owners = {{::geteuid(), ::getegid()}};
     if (privileged) {
         owners.emplace_back(owner_user, owner_group);
+        owners.emplace_back(::geteuid(), owner_group);  // the group alone another
     }
     const fs::path out = dir / "out.dat";
     for (const auto& [owner, group] : owners) {
@@ -735,6 +736,25 @@ TEST_F(KeptAttributes, FileFlagsAreKept) {
         EXPECT_NE(inode_of(out), was);
         EXPECT_EQ(flags_of(out), before);
         EXPECT_EQ(testing::entries(sub), std::set<std::string>{"out.dat"});
+    }
+}
+
+// A file system that keeps no flags, whichever way it says so: the file is
+// replaced all the same, there being none to keep.
+TEST_F(KeptAttributes, NoFlagsWhereTheFileSystemKeepsNone) {
+    const fs::path out = dir / "out.dat";
+    for (const int error : {ENOTTY, EOPNOTSUPP, EINVAL}) {
+        SCOPED_TRACE(std::strerror(error));
+        write_file(out, old_content);
+        const ino_t was = inode_of(out);
+        plan = testing::door_plan{};
+        for (const char* role : {"target", "temporary", "directory"}) {
+            plan.fail_always[std::string("file flags ") + role] = error;
+        }
+        EXPECT_EQ(report_of(put(out.string())), "");
+        EXPECT_EQ(read_file(out), new_content);
+        EXPECT_NE(inode_of(out), was);
+        EXPECT_EQ(entries(), std::set<std::string>{"out.dat"});
     }
 }
 

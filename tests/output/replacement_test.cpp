@@ -282,22 +282,25 @@ TEST_F(Replacement, AnotherFileUnderTheNameIsNeverReplaced) {
     }
 }
 
-// Where the system cannot exchange two names, the new file is renamed over
-// the name, which still holds the file opened: replaced all the same.
+// Where the system or the file system cannot exchange two names, the new
+// file is renamed over the name, which still holds the file opened: replaced
+// all the same.
 TEST_F(Replacement, WithoutExchangeTheFileIsRenamedOverTheName) {
     const fs::path out = dir / "out.dat";
-    for (const bool exists : {true, false}) {
-        SCOPED_TRACE(exists ? "replaced" : "made");
-        fs::remove(out);
-        if (exists) {
-            write_file(out, old_content);
+    for (const int error : {EINVAL, ENOSYS}) {
+        for (const bool exists : {true, false}) {
+            SCOPED_TRACE(std::string(exists ? "replaced, " : "made, ") + std::strerror(error));
+            fs::remove(out);
+            if (exists) {
+                write_file(out, old_content);
+            }
+            plan = testing::door_plan{};
+            plan.fail_always["exchange"] = error;
+            EXPECT_EQ(report_of(put(out.string())), "");
+            EXPECT_EQ(calls("rename"), 1);
+            EXPECT_EQ(read_file(out), new_content);
+            EXPECT_EQ(entries(), std::set<std::string>{"out.dat"});
         }
-        plan = testing::door_plan{};
-        plan.fail_always["exchange"] = EINVAL;
-        EXPECT_EQ(report_of(put(out.string())), "");
-        EXPECT_EQ(calls("rename"), 1);
-        EXPECT_EQ(read_file(out), new_content);
-        EXPECT_EQ(entries(), std::set<std::string>{"out.dat"});
     }
 }
 
@@ -346,6 +349,9 @@ TEST_F(Replacement, WhatCannotBeRemovedIsNamed) {
         {"in a directory with control bytes in its name", "../" + odd + "/out.dat",
          dir / odd / "out.dat", "../odd\\ndir\\x1B[2J", "write temporary", ENOSPC,
          "quavlet: cannot write output file: OUT: No space left on device"},
+        {"cannot be renamed or removed, in that directory", "../" + odd + "/out.dat",
+         dir / odd / "out.dat", "../odd\\ndir\\x1B[2J", "rename new", EPERM,
+         "quavlet: cannot create output file: OUT: directory DIR: Operation not permitted"},
     };
     const fs::path was = fs::current_path();
     fs::current_path(dir / "work");

@@ -194,28 +194,36 @@ TEST_F(InPlace, ANewFileWrittenInPlace) {
     EXPECT_TRUE(fs::is_empty(dir.path()));
 }
 
-// The space is reserved before a byte changes: where there is none, the file
-// is left as it was, not one write made. Where the file system reserves
-// nothing ahead, the file is written all the same, and so is one that
-// cannot be flushed (a file of the system's own, such as those of /proc). A
-// failure after the writing (cutting it, flushing it) is reported with the
-// system's reason.
+// The space is reserved before a byte changes, and the reserving leaves the
+// file's length as it is: where there is no space, not one write is made,
+// and where the first write fails, the file is left as it was. Where the
+// file system reserves nothing ahead, the file is written all the same, and
+// so is one that cannot be flushed (a file of the system's own, such as
+// those of /proc). A failure after the writing (cutting it, flushing it) is
+// reported with the system's reason.
 TEST_F(InPlace, SpaceFirstThenTheWritingAndTheCut) {
+    const std::string longer = old_content + new_content;  // than the file was
     struct fault {
         const char* call;
         int nth;
         int error;
         bool refused;
+        bool shorter = false;  // the output than the file: cut
     };
     const fault faults[] = {
-        {"reserve target", 1, ENOSPC, true},      {"reserve target", 1, EFBIG, true},
-        {"reserve target", 1, EOPNOTSUPP, false}, {"stat target", 2, EIO, true},
-        {"truncate target", 1, EIO, true},        {"sync target", 1, EIO, true},
+        {"reserve target", 1, ENOSPC, true},
+        {"reserve target", 1, EFBIG, true},
+        {"reserve target", 1, EOPNOTSUPP, false},
+        {"write target", 1, EIO, true},
+        {"stat target", 2, EIO, true},
+        {"truncate target", 1, EIO, true, true},
+        {"sync target", 1, EIO, true},
         {"sync target", 1, EINVAL, false},
     };
     const fs::path out = dir / "out.dat";
     for (const fault& f : faults) {
         SCOPED_TRACE(std::string(f.call) + ": " + std::strerror(f.error));
+        const std::string& written = f.shorter ? new_content : longer;
         write_file(out, old_content);
         plan = testing::door_plan{};
         plan.fail_always["open temporary"] = EACCES;
@@ -224,19 +232,22 @@ TEST_F(InPlace, SpaceFirstThenTheWritingAndTheCut) {
                 plan.fail_once[call] = f.error;
             }
         };
-        const std::optional<run_end> end = put(out.string());
+        const std::optional<run_end> end = put(out.string(), testing::fault_door(), written);
         EXPECT_EQ(calls(f.call), f.nth);
         if (!f.refused) {
             EXPECT_EQ(end, std::nullopt);
-            EXPECT_EQ(read_file(out), new_content);
+            EXPECT_EQ(read_file(out), written);
             continue;
         }
         ASSERT_TRUE(end);
         EXPECT_EQ(end->kind, end_kind::io_failure);
         EXPECT_EQ(end->to_error, "quavlet: cannot write output file: " + out.string() + ": " +
                                      std::strerror(f.error));
-        if (std::string_view(f.call) == "reserve target") {
+        const std::string_view call = f.call;
+        if (call == "reserve target") {
             EXPECT_EQ(calls("write target"), 0);
+        }
+        if (call == "reserve target" || call == "write target") {
             EXPECT_EQ(read_file(out), old_content);
         }
         EXPECT_EQ(entries(), std::set<std::string>{"out.dat"});

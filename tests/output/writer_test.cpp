@@ -123,6 +123,25 @@ TEST_F(Writer, CountsAreWrittenInFull) {
     }
 }
 
+// The size told before the writing, for which the space is reserved, is the
+// size written: in both layouts, x and z or x only, with counts wider than
+// their fields.
+TEST_F(Writer, OutputSizeIsTheSizeWritten) {
+    survey_data many_sources = one_source(1);
+    auto& sources = std::get<common_current_layout>(many_sources.layout).sources;
+    sources.resize(9999, {sources[0].a, sources[0].b, 0});
+    many_sources.ncur = 9999;
+    const general_case g;
+    const survey_data x_only = two_sources(false);
+    const survey_data x_and_z = two_sources(true);
+    const survey_data wide_count = one_source(12345);
+    const survey_data* const sets[] = {&g.s, &x_only, &x_and_z, &wide_count, &many_sources};
+    for (const survey_data* s : sets) {
+        write(*s, dir / "out.dat");
+        EXPECT_EQ(output_size(*s), fs::file_size(dir / "out.dat")) << s->title << " " << s->ncur;
+    }
+}
+
 // Electrode fields are rendered once when the electrodes are few beside the
 // data, and record by record when nearly every position is new; both ways
 // write the same bytes as the fields one by one.

@@ -92,6 +92,34 @@ struct large_exception {
     char room[1024] = {};
 };
 
+// Throws and keeps exceptions until the runtime has no storage left for one,
+// with small blocks still to be had where the test asks for them.
+template <bool small_blocks_left>
+void throw_until_no_storage() {
+    // (Kept where the compiler must store them, so that every request is made.)
+    static void* volatile small[16];
+    if (small_blocks_left) {
+        for (void* volatile& block : small) {
+            block = std::malloc(64);
+        }
+    }
+    use_up_storage();
+    if (small_blocks_left) {
+        for (void* volatile& block : small) {
+            std::free(block);
+        }
+    }
+    // Each exception kept, so that the runtime's own pool runs dry.
+    static std::exception_ptr kept[1 << 12];
+    for (std::exception_ptr& k : kept) {
+        try {
+            throw large_exception{};
+        } catch (...) {
+            k = std::current_exception();
+        }
+    }
+}
+
 struct terminated {
     std::string why;
     void (*act)();
@@ -101,7 +129,8 @@ struct terminated {
 };
 
 // The process ended by the runtime: for want of storage to throw an
-// exception, the fixed out-of-memory report (71); for any other reason, a
+// exception, the fixed out-of-memory report (71), whether or not blocks too
+// small for an exception are still to be had; for any other reason, a
 // fault of the program (70), reported as one, with the exception's own
 // words where there is one. Either way the unfinished output is removed.
 TEST(StorageReserve, AnEndingByTheRuntimeSaysWhy) {
@@ -123,20 +152,10 @@ TEST(StorageReserve, AnEndingByTheRuntimeSaysWhy) {
          false, 70,
          "quavlet: internal error: std::terminate on an exception that is not a "
          "std::exception\r\n"},
-        {"no storage to throw",
-         [] {
-             use_up_storage();
-             // Each exception kept, so that the runtime's own pool runs dry.
-             static std::exception_ptr kept[1 << 12];
-             for (std::exception_ptr& k : kept) {
-                 try {
-                     throw large_exception{};
-                 } catch (...) {
-                     k = std::current_exception();
-                 }
-             }
-         },
-         true, 71, "quavlet: out of memory\r\n"},
+        {"no storage to throw", throw_until_no_storage<false>, true, 71,
+         "quavlet: out of memory\r\n"},
+        {"no storage to throw, small blocks left", throw_until_no_storage<true>, true, 71,
+         "quavlet: out of memory\r\n"},
     };
     for (const terminated& c : cases) {
         SCOPED_TRACE(c.why);

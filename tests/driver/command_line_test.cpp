@@ -206,6 +206,10 @@ TEST(ReadCommandLine, APercentGivenAsOneIsNoted) {
         {12.5, "pcnt 12.5 is 1250 % of each value; for 12.5 % give 0.125"},
         {100, "pcnt 100 is 10000 % of each value; for 100 % give 1"},
         {2e300, "pcnt 2e+300 is 2e+302 % of each value; for 2e+300 % give 2e+298"},
+        // The widest written in full: 18 digits.
+        {1e15,
+         "pcnt 1000000000000000 is 100000000000000000 % of each value; for 1000000000000000 % "
+         "give 10000000000000"},
         {1, ""},  // 100 % may be meant
         {0.05, ""},
         {0, ""},

@@ -27,14 +27,51 @@ TEST(CommandLine, WrongArgumentCountGivesTheUsageText) {
     EXPECT_EQ(run_program({"a", "b", "0.05", "0", "LOC_X"}), (program_result{usage, "", 64}));
 }
 
+// The help, whole: how to call the program first, then what the arguments
+// and options mean.
+const std::string help_text = crlf(R"(Usage:
+  quavlet [--seed=N] infile outfile pcnt floor LOC_X|LOC_XZ ADD_NOISE|ADD_SD
+  quavlet --help | -h | --version
+
+Gives every datum of a 2-D DC resistivity observation file the standard
+deviation sd = |value| x pcnt + floor and, with ADD_NOISE, Gaussian noise of
+that size; writes the result in the layout of infile.
+
+Example: 5 % of each value plus 0.001, and noise drawn from seed 1:
+  quavlet --seed=1 survey.dat noisy.dat 0.05 0.001 LOC_X ADD_NOISE
+
+A data line of infile holds, in this order (the sd is optional):
+  x of A   x of B   x of M   x of N   value   [sd]
+A file whose first line is COMMON_CURRENT lists current sources instead.
+
+  infile     observation file to read; - reads standard input
+  outfile    observation file to write (may be infile); - writes standard
+             output
+  pcnt       relative error, a fraction of the value: 0.05 for 5 % (0 or more)
+  floor      absolute error, in the units of the data (0 or more)
+  LOC_X      positions are x only; LOC_XZ: x and z (common-current files)
+  ADD_NOISE  add Gaussian noise of the new standard deviation to every value;
+             ADD_SD: keep the values, replace only the standard deviations
+  --seed=N, --seed N
+             seed the noise with N (an integer from -2147483648 to
+             4294967295) instead of the clock: the same N gives the same
+             noise; may stand anywhere among the arguments. Without it,
+             runs started within the same second can repeat their
+             noise: for several realisations, or several files, give
+             every run its own --seed
+  --help, -h this text; --version: the version
+
+The output has the layout of infile; values and standard deviations
+keep six significant digits (positions eight); comment and IPTYPE
+lines are dropped.
+
+See `man quavlet` and `file-formats.md` (installed in share/doc/quavlet)
+for both layouts, every message and the exit statuses.
+)");
+
 TEST(CommandLine, HelpAndVersion) {
-    // How to call the program first, then what the arguments and options mean.
     const program_result help = run_program({"--help"});
-    EXPECT_EQ(help.status, 0);
-    EXPECT_TRUE(help.out.starts_with("Usage:\r\n  quavlet [--seed=N] ")) << help.out;
-    EXPECT_NE(help.out.find("--seed=N, --seed N\r\n"), std::string::npos) << help.out;
-    EXPECT_NE(help.out.find("- reads standard input"), std::string::npos) << help.out;
-    EXPECT_EQ(help.out.substr(help.out.size() - 2), "\r\n");
+    EXPECT_EQ(help, (program_result{help_text, "", 0}));
     EXPECT_EQ(run_program({"-h"}), help);
     const program_result version = run_program({"--version"});
     EXPECT_EQ(version.status, 0);

@@ -184,6 +184,9 @@ const refusal refusals[] = {
      "quavlet: NAME:4: the file ends before datum 2 of the 2000000000 that source 1 announces on "
      "line 3\n",
      65},
+    {"first header whose count is not an integer", "COMMON_CURRENT\n1\n0 5 1.5\n10 15 1 1\n",
+     "LOC_X", "\n0 5 1.5\nError reading data file: NAME\n",
+     "quavlet: NAME:3: count of receivers: \"1.5\" is not an integer\n", 65},
     // A count that names more data than follow: the next header is read as a
     // datum, and a datum as the header after it.
     {"source announcing more data than it lists",
@@ -237,6 +240,11 @@ const refusal refusals[] = {
      "\n20 0 25 0 2 0.1\nError reading data file: NAME\n",
      "quavlet: NAME:5: the file ends before datum 3 of the 5 that source 1 announces on line 3; "
      "the header on line 3 holds 5 values, as a header does with LOC_XZ\n",
+     65},
+    {"six values on the first header, read with x only",
+     "COMMON_CURRENT\n1\n0 0 5 0 2 7\n10 15 1 0.1\n", "LOC_X",
+     "\n10 15 1 0.1\nError reading data file: NAME\n",
+     "quavlet: NAME:4: the file ends before datum 2 of the 5 that source 1 announces on line 3\n",
      65},
     {"IP-type line last before a header", "COMMON_CURRENT\n1\nIPTYPE=0\n% c\n", "LOC_X",
      "\n% c\nError reading data file: NAME\n",

@@ -108,6 +108,7 @@ TEST(ParseReal, EdgesOfTheRange) {
         {"-1q-400", -0.0},
         {"9007199254740993", 9007199254740992.0},  // 2^53 + 1: ties to even
         {"9007199254740995", 9007199254740996.0},
+        {"18446744073709551621", 18446744073709551616.0},  // 2^64 + 5: 20 digits
         {"1e22", 1e22},
         {"1e23", 1e23},
         {"123456789012345e23", 123456789012345e23},
@@ -143,6 +144,11 @@ TEST(ParseReal, ExponentsAsLongAsTheMantissa) {
         {"1e-1200000", 0.0},
         {"0." + zeros + "1e999999999999999999999", std::nullopt},
         {"1" + zeros + "e-999999999999999999999", 0.0},
+        // Beyond the range either way, though the exponent alone says the other.
+        {"0." + zeros + "1e100", 0.0},
+        {"1" + zeros + "e-100", std::nullopt},
+        // An exponent of 19 digits, more than a signed 64-bit number holds.
+        {"1e9999999999999999999", std::nullopt},
     };
     for (const long_case& c : cases) {
         SCOPED_TRACE(c.text.size() < 30

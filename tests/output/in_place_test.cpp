@@ -105,6 +105,11 @@ TEST_F(InPlace, WhereANewFileCouldNotKeepEverything) {
              return run_quietly("chattr +a '" + out.parent_path().string() + "'");
          },
          {}},
+        {"an append-only directory, where the system tells no attributes",
+         [&](const fs::path& out) {
+             return run_quietly("chattr +a '" + out.parent_path().string() + "'");
+         },
+         {{"stat attributes directory", ENOSYS}}},
         {"an append-only directory this user may write but not read",
          [&](const fs::path& out) {
              return privileged && ::chown(out.c_str(), nobody, nobody) == 0 &&

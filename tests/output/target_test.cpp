@@ -513,6 +513,15 @@ class loop_device {
                 ::close(fd_);
                 fd_ = -1;
             }
+            // Let go of by the system once nothing has it open, however the
+            // test ends.
+            loop_info64 info{};
+            info.lo_flags = LO_FLAGS_AUTOCLEAR;
+            if (fd_ >= 0 && ::ioctl(fd_, LOOP_SET_STATUS64, &info) != 0) {
+                ::ioctl(fd_, LOOP_CLR_FD, 0);
+                ::close(fd_);
+                fd_ = -1;
+            }
             if (fd_ < 0) {
                 ::unlink(node.c_str());
             }

@@ -630,7 +630,11 @@ TEST_F(Target, FifoIsWrittenDirectly) {
         }
         ::_exit(got == large ? 0 : 1);
     }
-    EXPECT_EQ(report_of(put(fifo.string(), testing::fault_door(), large)), "");
+    const std::string report = report_of(put(fifo.string(), testing::fault_door(), large));
+    EXPECT_EQ(report, "");
+    if (!report.empty()) {
+        ::kill(reader, SIGKILL);  // it may wait for a writer that never came
+    }
     int status = -1;
     ::waitpid(reader, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the reader got other bytes";

@@ -1,19 +1,12 @@
 #include "output/safe_file.hpp"
 
 #include <cerrno>
-#include <cstring>
 
 #include "system/signal_cleanup.hpp"
-#include "text/run_end.hpp"
 
 namespace quavlet {
 
 namespace {
-
-[[noreturn]] void stop_writing(const safe_file& file, int error) {
-    stop_run_with_report(end_kind::io_failure, "cannot write output file", file.where.name,
-                         std::strerror(error));
-}
 
 // Whether the directory lets a file in it be renamed and removed, as far as
 // the system or the directory's flags tell: the system tells it of a
@@ -74,7 +67,7 @@ void write_safe_file(safe_file& file, const char* data, std::size_t size) {
         case safe_file::way::direct:
             if (const int error = write_all(*file.where.system, file.where.fd, data, size);
                 error != 0) {
-                stop_writing(file, error);
+                stop_writing(file.where, error);
             }
             return;
     }
@@ -93,7 +86,7 @@ void commit_safe_file(safe_file& file) {
             const int fd = t.fd;
             t.fd = -1;
             if (t.system->close(fd) != 0 && errno != EINTR) {
-                stop_writing(file, errno);
+                stop_writing(t, errno);
             }
             return;
         }

@@ -93,11 +93,7 @@ target::~target() {
         // A file this run made and did not complete: removed while its name
         // still holds it.
         const signals_held held(*system);
-        struct stat named {};
-        if (created_here(*this) &&
-            system->stat_at(place.directory, place.base.c_str(), &named, AT_SYMLINK_NOFOLLOW) ==
-                0 &&
-            same_file(named, pinned)) {
+        if (created_here(*this) && still_named(*this)) {
             system->unlink_at(place.directory, place.base.c_str());
         }
         forget_unfinished(unfinished::created);
@@ -113,6 +109,11 @@ bool still_named(const target& t) {
            t.system->stat_at(t.place.directory, t.place.base.c_str(), &st, AT_SYMLINK_NOFOLLOW) ==
                0 &&
            same_file(st, t.pinned);
+}
+
+void stop_writing(const target& t, int error) {
+    stop_run_with_report(end_kind::io_failure, "cannot write output file", t.name,
+                         std::strerror(error));
 }
 
 void open_target(const door& system, target& t, std::string_view name) {

@@ -58,6 +58,9 @@ void open_target(const door& system, target& t, std::string_view name);
 // Whether the name the walk found still holds the pinned file.
 bool still_named(const target& t);
 
+// Ends the run with "cannot write output file", the name and the reason.
+[[noreturn]] void stop_writing(const target& t, int error);
+
 // The reason given when the name of the output was given to another file.
 inline constexpr std::string_view swapped_reason = "another file took its place";
 

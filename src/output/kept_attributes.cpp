@@ -98,10 +98,9 @@ bool read_owner_flags(const door& system, int fd, unsigned& flags) {
     return true;
 }
 
-bool give_attributes(const door& system, int from, int to) {
-    std::map<std::string, std::string> kept;
+bool give_attributes(const door& system, const std::map<std::string, std::string>& kept, int to) {
     std::map<std::string, std::string> inherited;
-    if (!read_attributes(system, from, kept) || !read_attributes(system, to, inherited)) {
+    if (!read_attributes(system, to, inherited)) {
         return false;
     }
     // Taken away first, so that what the old file had fits where it did.
@@ -120,24 +119,22 @@ bool give_attributes(const door& system, int from, int to) {
     return true;
 }
 
-bool give_flags(const door& system, int from, int to) {
-    unsigned kept = 0;
+bool give_flags(const door& system, unsigned kept, int to) {
     unsigned now = 0;
-    if (!read_owner_flags(system, from, kept) || !read_owner_flags(system, to, now)) {
+    if (!read_owner_flags(system, to, now)) {
         return false;
     }
     const unsigned wanted = (now & ~owner_file_flags) | (kept & owner_file_flags);
     return wanted == now || system.set_file_flags(to, wanted) == 0;
 }
 
-// Whether to reads back as from has it.
-bool kept_in_full(const door& system, int from, const struct stat& from_state, int to) {
+// Whether to reads back as the old file has it.
+bool kept_in_full(const door& system, const struct stat& from_state, const kept_extras& kept,
+                  int to) {
     struct stat now {};
-    kept_extras kept;
     kept_extras given;
     return system.stat(to, &now) == 0 && same_owner_and_mode(now, from_state) &&
-           read_kept_extras(system, from, kept) && read_kept_extras(system, to, given) &&
-           kept == given;
+           read_kept_extras(system, to, given) && kept == given;
 }
 
 }  // namespace
@@ -154,7 +151,8 @@ bool same_owner_and_mode(const struct stat& a, const struct stat& b) {
            (a.st_mode & 07777) == (b.st_mode & 07777);
 }
 
-bool give_kept_attributes(const door& system, int from, const struct stat& from_state, int to) {
+bool give_kept_attributes(const door& system, const struct stat& from_state,
+                          const kept_extras& kept, int to) {
     // Given even where they read as the old file's: in a user namespace every
     // user and group it does not know reads as the same one, and giving that
     // one fails.
@@ -163,9 +161,9 @@ bool give_kept_attributes(const door& system, int from, const struct stat& from_
     }
     // The mode last: a change of owner clears the special bits, and an access
     // list sets the group bits to its mask.
-    return give_attributes(system, from, to) && give_flags(system, from, to) &&
+    return give_attributes(system, kept.attributes, to) && give_flags(system, kept.flags, to) &&
            system.change_mode(to, from_state.st_mode & 07777) == 0 &&
-           kept_in_full(system, from, from_state, to);
+           kept_in_full(system, from_state, kept, to);
 }
 
 mode_t private_mode(const struct stat& from_state) {

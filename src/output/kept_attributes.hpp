@@ -36,12 +36,14 @@ bool read_kept_extras(const door& system, int fd, kept_extras& extras);
 // Whether two states have the same owner, group and mode.
 bool same_owner_and_mode(const struct stat& a, const struct stat& b);
 
-// Gives the empty file open as to everything the file open as from, in state
-// from_state, keeps, in this order: owner and group; the extended attributes,
-// those from does not have taken away first (an access list inherited from
-// the directory); the flags; the mode. True when all of it was given and
-// reads back as from has it.
-bool give_kept_attributes(const door& system, int from, const struct stat& from_state, int to);
+// Gives the empty file open as to everything an old file in state
+// from_state, with the extras kept (read_kept_extras), keeps, in this order:
+// owner and group; the extended attributes, those the old file does not have
+// taken away first (an access list inherited from the directory); the flags;
+// the mode. True when all of it was given and reads back as the old file has
+// it.
+bool give_kept_attributes(const door& system, const struct stat& from_state,
+                          const kept_extras& kept, int to);
 
 // The mode to write the new file with: the old one's permissions for its
 // owner alone, so that nobody else reads it before it is complete.

@@ -163,7 +163,7 @@ bool create_replacement(replacement& r, const target& t, std::uint64_t size) {
         return give_up(r, error);
     }
     if (!read_kept_extras(system, t.fd, r.kept) ||
-        !give_kept_attributes(system, t.fd, t.pinned, r.fd) ||
+        !give_kept_attributes(system, t.pinned, r.kept, r.fd) ||
         system.change_mode(r.fd, private_mode(t.pinned)) != 0) {
         return give_up(r, EPERM);
     }
@@ -220,12 +220,14 @@ void commit_replacement(replacement& r) {
     if (system.stat(t.fd, &now) != 0) {
         stop_writing(errno);
     }
-    if (same_owner_and_mode(now, t.pinned) && read_kept_extras(system, t.fd, extras) &&
-        extras == r.kept) {
+    if (!read_kept_extras(system, t.fd, extras)) {
+        stop_replacing(changed_reason);
+    }
+    if (same_owner_and_mode(now, t.pinned) && extras == r.kept) {
         if (!give_final_mode(system, t.pinned, r.fd)) {
             stop_writing(errno);
         }
-    } else if (!give_kept_attributes(system, t.fd, now, r.fd)) {
+    } else if (!give_kept_attributes(system, now, extras, r.fd)) {
         stop_replacing(changed_reason);
     }
     const int fd = r.fd;

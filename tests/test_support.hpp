@@ -3,7 +3,9 @@
 // run.
 #pragma once
 
+#include <fcntl.h>
 #include <grp.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <charconv>
@@ -197,6 +199,47 @@ inline void PrintTo(const run_end& e, std::ostream* os) {
 }  // namespace quavlet
 
 namespace quavlet::testing {
+
+// What a procedure run in a child process gives: its exit status and the
+// text it sends back; nothing when the child could not be set up (the
+// procedure returns 125 for that).
+struct child_result {
+    int status;
+    std::string text;
+};
+
+template <typename Procedure>
+std::optional<child_result> in_child(Procedure procedure) {
+    int channel[2];
+    if (::pipe(channel) != 0) {
+        return std::nullopt;
+    }
+    // (Not passed on to what the child runs.)
+    ::fcntl(channel[0], F_SETFD, FD_CLOEXEC);
+    ::fcntl(channel[1], F_SETFD, FD_CLOEXEC);
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(channel[0]);
+        std::string text;
+        const int status = procedure(text);
+        const ssize_t written = ::write(channel[1], text.data(), text.size());
+        ::_exit(written == static_cast<ssize_t>(text.size()) ? status : 124);
+    }
+    ::close(channel[1]);
+    std::string text;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(channel[0], buffer, sizeof buffer)) > 0;) {
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(channel[0]);
+    int wait_status = 0;
+    if (child < 0 || ::waitpid(child, &wait_status, 0) != child || !WIFEXITED(wait_status) ||
+        WEXITSTATUS(wait_status) == 125) {
+        return std::nullopt;
+    }
+    return child_result{WEXITSTATUS(wait_status), text};
+}
 
 // How a procedure ended the run: nothing when it returned.
 template <typename Procedure>

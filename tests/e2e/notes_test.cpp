@@ -12,6 +12,7 @@ namespace quavlet {
 namespace {
 
 using testing::crlf;
+using testing::named;
 using testing::program_result;
 using testing::read_file;
 using testing::run_program;
@@ -108,15 +109,6 @@ const mistake mistakes[] = {
      {"0.05", "0.001", "LOC_X", "ADD_SD"},
      "T\n0 0 10 20 x\n"},
 };
-
-std::string named(const std::string& text, const std::string& name) {
-    std::string s = text;
-    for (std::size_t at = s.find("NAME"); at != std::string::npos;
-         at = s.find("NAME", at + name.size())) {
-        s.replace(at, 4, name);
-    }
-    return s;
-}
 
 TEST(Notes, EachLikelyMistakeIsToldAndTheRunIsOtherwiseTheSame) {
     for (const mistake& m : mistakes) {

@@ -179,41 +179,24 @@ void leased_by_another_process(situation& s) {
 std::optional<program_result> run_mounted(const situation& s, std::vector<std::string> argv,
                                           const run_options& options) {
 #if defined(__linux__) && defined(MS_NOSYMFOLLOW)
-    int channel[2];
-    if (::pipe2(channel, O_CLOEXEC) != 0) {
-        return std::nullopt;
-    }
-    std::fflush(nullptr);
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(channel[0]);
+    const auto ran = testing::in_child([&](std::string& text) {
         if (::unshare(CLONE_NEWNS) != 0 ||
             ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
             ::mount(s.mounted_from.c_str(), s.mounted_on.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
             (!s.links_followed && ::mount(nullptr, s.mounted_on.c_str(), nullptr,
                                           MS_REMOUNT | MS_BIND | MS_NOSYMFOLLOW, nullptr) != 0)) {
-            ::_exit(125);
+            return 125;
         }
+        // The status, the size of the standard output, then both streams.
         const program_result got = run_command(std::move(argv), options);
-        const std::string text = std::to_string(got.status) + "\n" +
-                                 std::to_string(got.out.size()) + "\n" + got.out + got.err;
-        ::_exit(::write(channel[1], text.data(), text.size()) == static_cast<ssize_t>(text.size())
-                    ? 0
-                    : 124);
-    }
-    ::close(channel[1]);
-    std::string text;
-    char buffer[4096];
-    for (ssize_t n; (n = ::read(channel[0], buffer, sizeof buffer)) > 0;) {
-        text.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(channel[0]);
-    int wait_status = 0;
-    if (child < 0 || ::waitpid(child, &wait_status, 0) != child || !WIFEXITED(wait_status) ||
-        WEXITSTATUS(wait_status) != 0) {
+        text = std::to_string(got.status) + "\n" + std::to_string(got.out.size()) + "\n" + got.out +
+               got.err;
+        return 0;
+    });
+    if (!ran || ran->status != 0) {
         return std::nullopt;
     }
-    // status, the size of the standard output, then both streams
+    const std::string& text = ran->text;
     const std::size_t first = text.find('\n');
     const std::size_t second = text.find('\n', first + 1);
     if (second == std::string::npos) {

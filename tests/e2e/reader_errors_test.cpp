@@ -10,6 +10,7 @@ namespace quavlet {
 namespace {
 
 using testing::crlf;
+using testing::named;
 using testing::program_result;
 using testing::run_program;
 using testing::temp_dir;
@@ -252,14 +253,6 @@ const refusal refusals[] = {
      "line on line 3\n",
      65},
 };
-
-std::string named(const char* text, const std::string& name) {
-    std::string s = text;
-    for (std::size_t at = s.find("NAME"); at != std::string::npos; at = s.find("NAME", at)) {
-        s.replace(at, 4, name);
-    }
-    return s;
-}
 
 // Each file read by its name and from standard input: the same messages, the
 // same lines, the name "-".

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "test_support.hpp"
@@ -46,6 +47,16 @@ struct run_options {
     // What run_program and run_shell start: the built program, or a copy.
     std::string program = QUAVLET_BINARY;
 };
+
+// An expected text with every NAME in it replaced by name.
+inline std::string named(std::string_view text, const std::string& name) {
+    std::string s(text);
+    for (std::size_t at = s.find("NAME"); at != std::string::npos;
+         at = s.find("NAME", at + name.size())) {
+        s.replace(at, 4, name);
+    }
+    return s;
+}
 
 // Runs argv_text (a program and its arguments, looked up in PATH).
 inline program_result run_command(std::vector<std::string> argv_text,

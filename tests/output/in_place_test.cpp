@@ -35,6 +35,7 @@ using testing::plan;
 using testing::put;
 using testing::read_file;
 using testing::report_of;
+using testing::run_quietly;
 using testing::write_file;
 using InPlace = testing::writer_fixture;
 
@@ -57,10 +58,6 @@ identity identity_of(const fs::path& path) {
         return {};
     }
     return {st.st_ino, st.st_mode & 07777, st.st_uid, st.st_gid};
-}
-
-bool run_quietly(const std::string& command) {
-    return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
 }
 
 // Each way in which a new file could not keep everything, or could not be

@@ -35,6 +35,7 @@ namespace quavlet {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::inode_of;
 using testing::new_content;
 using testing::nobody;
 using testing::old_content;
@@ -42,6 +43,7 @@ using testing::plan;
 using testing::put;
 using testing::read_file;
 using testing::report_of;
+using testing::run_quietly;
 using testing::write_file;
 using KeptAttributes = testing::writer_fixture;
 
@@ -74,11 +76,6 @@ file_state state_of(const fs::path& path) {
         return {};
     }
     return {st.st_mode & 07777, st.st_uid, st.st_gid};
-}
-
-ino_t inode_of(const fs::path& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
 }
 
 std::optional<std::string> attribute(const fs::path& path, const char* name) {
@@ -694,10 +691,6 @@ TEST_F(KeptAttributes, ChangesWhileTheRunWritesAreKept) {
         }
         std::cout << "not possible here: " << list << "\n";
     }
-}
-
-bool run_quietly(const std::string& command) {
-    return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
 }
 
 // The flags of the file that its owner may set (no dump, no access time,

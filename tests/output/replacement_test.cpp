@@ -30,6 +30,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::calls;
+using testing::inode_of;
 using testing::new_content;
 using testing::old_content;
 using testing::plan;
@@ -47,11 +48,6 @@ void fail_at(const std::string& call, int nth, int error) {
             plan.fail_once[call] = error;
         }
     };
-}
-
-ino_t inode_of(const fs::path& path) {
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0 ? st.st_ino : 0;
 }
 
 // Every call of the replacement that ends the run, of an existing file and of

@@ -50,6 +50,7 @@ namespace fs = std::filesystem;
 using testing::calls;
 using testing::child_ending;
 using testing::child_status;
+using testing::inode_of;
 using testing::new_content;
 using testing::nobody;
 using testing::old_content;
@@ -62,11 +63,6 @@ using Target = testing::writer_fixture;
 
 std::string refusal(const std::string& name, std::string_view reason) {
     return "quavlet: cannot create output file: " + name + ": " + std::string(reason);
-}
-
-ino_t inode_of(const fs::path& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
 }
 
 // A path that names a descriptor the process holds, directly or through

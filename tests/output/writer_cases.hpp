@@ -4,12 +4,14 @@
 
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
 #include <bit>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <initializer_list>
 #include <optional>
@@ -194,47 +196,21 @@ inline std::optional<run_end> put(const std::string& name, const door& system = 
     });
 }
 
+// The inode number of the file at path, links followed; 0 where there is
+// none. A file written in place keeps it, a replaced one gets another.
+inline ino_t inode_of(const fs::path& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+// Runs a shell command (chattr, say) without a word; whether it succeeded.
+inline bool run_quietly(const std::string& command) {
+    return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+}
+
 // The report of an ending, or "" for none.
 inline std::string report_of(const std::optional<run_end>& end) {
     return end ? end->to_error : "";
-}
-
-// What a procedure run in a child process gives: its exit status and the
-// text it sends back; nothing when the child could not be set up (the
-// procedure returns 125 for that).
-struct child_result {
-    int status;
-    std::string text;
-};
-
-template <typename Procedure>
-std::optional<child_result> in_child(Procedure procedure) {
-    int channel[2];
-    if (::pipe(channel) != 0) {
-        return std::nullopt;
-    }
-    std::fflush(nullptr);
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(channel[0]);
-        std::string text;
-        const int status = procedure(text);
-        const ssize_t written = ::write(channel[1], text.data(), text.size());
-        ::_exit(written == static_cast<ssize_t>(text.size()) ? status : 124);
-    }
-    ::close(channel[1]);
-    std::string text;
-    char buffer[4096];
-    for (ssize_t n; (n = ::read(channel[0], buffer, sizeof buffer)) > 0;) {
-        text.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(channel[0]);
-    int wait_status = 0;
-    if (child < 0 || ::waitpid(child, &wait_status, 0) != child || !WIFEXITED(wait_status) ||
-        WEXITSTATUS(wait_status) == 125) {
-        return std::nullopt;
-    }
-    return child_result{WEXITSTATUS(wait_status), text};
 }
 
 // The same, run by an ordinary user: a privileged test runs it as nobody,
